@@ -1,0 +1,122 @@
+#include "app/message_log.h"
+
+#include <cstdio>
+
+namespace bx::app {
+
+namespace {
+
+// Length in bytes of the UTF-8 sequence starting with `lead` (1 for stray bytes).
+size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8) return 4;
+    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// Byte offset just past `count` characters of `text` (or its end).
+size_t skipCharacters(std::string_view text, int count) {
+    size_t at = 0;
+    for (int i = 0; i < count && at < text.size(); ++i)
+        at += sequenceLength(static_cast<unsigned char>(text[at]));
+    return at < text.size() ? at : text.size();
+}
+
+}  // namespace
+
+LogText splitColourPrefix(std::string_view text) {
+    if (text.empty() || text[0] != '@') return {text, std::nullopt};
+    // Three decimal triples; a triple is three characters, digits among them count.
+    uint32_t parts[3] = {0, 0, 0};
+    size_t at = 1;
+    for (uint32_t& part : parts) {
+        for (int i = 0; i < 3 && at < text.size(); ++i) {
+            const char c = text[at];
+            if (c >= '0' && c <= '9') part = part * 10 + uint32_t(c - '0');
+            at += sequenceLength(static_cast<unsigned char>(c));
+        }
+    }
+    const uint32_t colour = parts[0] + parts[1] * 256 + parts[2] * 65536;
+    return {text.substr(skipCharacters(text, 10)), colour};
+}
+
+MessageLog::MessageLog(ui::Dialog* dialog, LocalTimeSource now, int controlId)
+    : dialog_(dialog), now_(std::move(now)), control_(controlId) {}
+
+std::string MessageLog::timeStamp() const {
+    const LocalTime t = now_();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "[%02d:%02d:%02d] ", t.hour, t.minute, t.second);
+    return buf;
+}
+
+void MessageLog::openLog(std::string_view versionText, std::string filePath,
+                         std::string_view buildDate, std::string_view buildTime) {
+    path_ = std::move(filePath);
+    const LocalTime t = now_();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "[%02d/%02d/%02d %02d:%02d:%02d] ", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    std::string banner = stamp;
+    banner += "BRAXO Sofware ";
+    banner += versionText;
+
+    dialog_->clearRich(control_);
+    dialog_->appendRich(control_, banner + "\r\n", std::nullopt, false);
+    controlHasText_ = true;
+    blockJustWritten_ = false;
+
+    std::string head = "\r\n\r\n" + banner + "   Build: ";
+    head += buildDate;
+    head += ' ';
+    head += buildTime;
+    appendFile(head);
+}
+
+void MessageLog::logLine(std::string_view text) {
+    const LogText line = splitColourPrefix(text);
+    appendLine(line.text, line.colour);
+}
+
+void MessageLog::appendLine(std::string_view text, LogColour colour) {
+    std::string line;
+    if (controlHasText_ || blockJustWritten_) line = "\r\n";
+    blockJustWritten_ = false;
+    line += timeStamp();
+    line += text;
+    appendRaw(line, colour);
+}
+
+void MessageLog::appendTitledBlock(std::string_view title, std::string_view body, bool own) {
+    std::string header = "\r\n\r\n" + timeStamp();
+    header += title;
+    header += ":\r\n";
+    appendRaw(header, own ? kOwnBlockColour : kPeerBlockColour);
+    appendRaw(body, std::nullopt);
+    blockJustWritten_ = true;
+}
+
+void MessageLog::appendRaw(std::string_view text, LogColour colour) {
+    std::string shown(text);
+    if (colour) shown += ' ';
+    if (shown.empty()) return;
+    dialog_->appendRich(control_, shown, colour, colour.has_value());
+    dialog_->trimRichLines(control_, kLogMaxLines);
+    controlHasText_ = true;
+    appendFile(shown);
+}
+
+void MessageLog::appendFile(std::string_view text) const {
+    if (path_.empty() || text.empty()) return;
+    FILE* f = std::fopen(path_.c_str(), "ab");
+    if (!f) return;  // an unwritable log file never stops the program
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+void MessageLog::clear() {
+    dialog_->clearRich(control_);
+    controlHasText_ = false;
+}
+
+}  // namespace bx::app

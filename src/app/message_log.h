@@ -1,0 +1,67 @@
+// The message log: the main window's rich edit control plus braxo.log.
+// Every line shown is also appended to the file (once the log is opened);
+// the control keeps only the most recent lines, the file keeps everything.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "ui/dialog.h"
+
+namespace bx::app {
+
+using LogColour = std::optional<uint32_t>;  // 0xBBGGRR; none = default format
+
+constexpr int kLogControl = 1004;
+constexpr int kLogMaxLines = 20000;
+constexpr uint32_t kOwnBlockColour = 200 | 100 << 8 | 236u << 16;  // RGB(200,100,236)
+constexpr uint32_t kPeerBlockColour = 100 | 234 << 8 | 26u << 16;  // RGB(100,234,26)
+
+// Splits an optional "@RRRGGGBBB" colour prefix off a log text. The ten
+// prefix characters are always removed; non-digits inside a triple are skipped.
+struct LogText {
+    std::string_view text;
+    LogColour colour;
+};
+LogText splitColourPrefix(std::string_view text);
+
+using LocalTimeSource = std::function<LocalTime()>;
+
+class MessageLog {
+  public:
+    // `dialog` holds the rich edit `controlId`; `now` gives the local time.
+    MessageLog(ui::Dialog* dialog, LocalTimeSource now, int controlId = kLogControl);
+
+    // Starts the file `filePath` (appended to, never truncated): the control
+    // shows the banner, the file gets it after an empty line plus the build stamp.
+    void openLog(std::string_view versionText, std::string filePath, std::string_view buildDate,
+                 std::string_view buildTime);
+    // One log line, optionally with the colour prefix.
+    void logLine(std::string_view text);
+    void appendLine(std::string_view text, LogColour colour);
+    // A message of a remote session: coloured header with the title, plain body.
+    void appendTitledBlock(std::string_view title, std::string_view body, bool own);
+    void appendRaw(std::string_view text, LogColour colour);
+    // Appends bytes to the log file as they are; nothing without an open log.
+    void appendFile(std::string_view text) const;
+    // Empties the control (the log's "清除").
+    void clear();
+
+    const std::string& filePath() const { return path_; }
+
+  private:
+    std::string timeStamp() const;
+
+    ui::Dialog* dialog_;
+    LocalTimeSource now_;
+    int control_;
+    std::string path_;
+    bool controlHasText_ = false;
+    bool blockJustWritten_ = false;
+};
+
+}  // namespace bx::app

@@ -1,0 +1,169 @@
+#include "app/remote_settings.h"
+
+#include <vector>
+
+namespace bx::app {
+
+namespace {
+
+constexpr std::string_view kAddressKey = "REMOSTEADDRESS";
+constexpr std::string_view kNameKey = "CUSTOMERNAME";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value in "[...]" after the first occurrence of `key`, if both brackets exist.
+std::optional<std::string_view> bracketValue(std::string_view text, std::string_view key) {
+    const size_t at = text.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    const size_t open = text.find('[', at + key.size());
+    if (open == std::string_view::npos) return std::nullopt;
+    const size_t close = text.find(']', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return text.substr(open + 1, close - open - 1);
+}
+
+// One line of the file with its own line end ("\r\n", "\n", a lone "\r" or none).
+struct Line {
+    size_t begin, end;
+};
+
+std::vector<Line> splitLines(std::string_view text, size_t from, size_t to) {
+    std::vector<Line> lines;
+    size_t at = from;
+    while (at < to) {
+        size_t end = at;
+        while (end < to && text[end] != '\r' && text[end] != '\n') ++end;
+        if (end < to) {
+            if (text[end] == '\r' && end + 1 < to && text[end + 1] == '\n') ++end;
+            ++end;
+        }
+        lines.push_back({at, end});
+        at = end;
+    }
+    return lines;
+}
+
+bool isSettingsLine(std::string_view line) {
+    if (line.find("SERIES_NAME") != std::string_view::npos) return false;
+    return line.find(kAddressKey) != std::string_view::npos ||
+           line.find(kNameKey) != std::string_view::npos;
+}
+
+void appendKeptLines(std::string& out, std::string_view text, size_t from, size_t to) {
+    for (const Line& l : splitLines(text, from, to)) {
+        const std::string_view line = text.substr(l.begin, l.end - l.begin);
+        if (!isSettingsLine(line)) out += line;
+    }
+}
+
+bool storable(std::string_view value) {
+    return value.find_first_of("]\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool isDottedIpv4(std::string_view text) {
+    size_t at = 0;
+    for (int group = 0; group < 4; ++group) {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        int digits = 0, value = 0;
+        while (at < text.size() && isDigit(text[at])) {
+            if (++digits > 3) return false;
+            value = value * 10 + (text[at++] - '0');
+        }
+        if (digits == 0 || value > 255) return false;
+        while (at < text.size() && isBlank(text[at])) ++at;
+        if (group < 3) {
+            if (at >= text.size() || text[at] != '.') return false;
+            ++at;
+        }
+    }
+    for (; at < text.size(); ++at)
+        if (!isBlank(text[at]) && text[at] != '\r') return false;
+    return true;
+}
+
+size_t gbkLength(std::string_view utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) {
+        if (c < 0x80)
+            n += 1;
+        else if (c >= 0xC0)
+            n += 2;  // lead byte of a multi-byte character
+    }
+    return n;
+}
+
+std::string_view truncateGbk(std::string_view utf8, size_t maxBytes) {
+    size_t n = 0, at = 0;
+    while (at < utf8.size()) {
+        const unsigned char c = static_cast<unsigned char>(utf8[at]);
+        const size_t width = c < 0x80 ? 1 : 2;
+        size_t next = at + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
+        if (n + width > maxBytes) break;
+        n += width;
+        at = next;
+    }
+    return utf8.substr(0, at);
+}
+
+RemoteSettings parseRemoteSettings(std::string_view iniText) {
+    RemoteSettings s;
+    if (auto address = bracketValue(iniText, kAddressKey);
+        address && address->size() <= kRemoteAddressMax && isDottedIpv4(*address)) {
+        s.address = std::string(*address);
+        s.addressConfigured = true;
+    }
+    if (auto name = bracketValue(iniText, kNameKey))
+        s.customerName = std::string(truncateGbk(*name, kCustomerNameMax));
+    return s;
+}
+
+std::optional<std::string> rewriteRemoteSettings(std::string_view iniText, std::string_view address,
+                                                 std::string_view customerName) {
+    if (address.size() > kRemoteAddressMax || gbkLength(customerName) > kCustomerNameMax ||
+        !storable(address) || !storable(customerName))
+        return std::nullopt;
+    const size_t start = iniText.find("START");
+    if (start == std::string_view::npos) return std::nullopt;
+
+    // The START line: from the end of the previous line to its own line end.
+    const size_t prevEnd = iniText.find_last_of("\r\n", start);
+    const size_t lineBegin = prevEnd == std::string_view::npos ? 0 : prevEnd + 1;
+    size_t lineEnd = iniText.find_first_of("\r\n", start);
+    std::string_view eol = "\r\n";
+    std::string out;
+    appendKeptLines(out, iniText, 0, lineBegin);
+    if (lineEnd == std::string_view::npos) {
+        out += iniText.substr(lineBegin);
+        out += eol;  // START on an unterminated last line
+        lineEnd = iniText.size();
+    } else {
+        if (iniText[lineEnd] == '\r' && lineEnd + 1 < iniText.size() &&
+            iniText[lineEnd + 1] == '\n')
+            ++lineEnd;
+        else if (iniText[lineEnd] == '\n')
+            eol = "\n";  // keep a file edited with bare line feeds consistent
+        ++lineEnd;
+        out += iniText.substr(lineBegin, lineEnd - lineBegin);
+    }
+    out += "REMOSTEADDRESS=[";
+    out += address;
+    out += "]";
+    out += eol;
+    out += "CUSTOMERNAME=[";
+    out += customerName;
+    out += "]";
+    out += eol;
+    appendKeptLines(out, iniText, lineEnd, iniText.size());
+    return out;
+}
+
+}  // namespace bx::app
