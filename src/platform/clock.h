@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace bx {
 
@@ -10,7 +11,14 @@ struct LocalTime {
     int hour = 0, minute = 0, second = 0;
 };
 
+// Milliseconds of a monotonic clock from an arbitrary start.
 uint64_t steadyTickMs();
+
+// The local calendar time (localtime_r), or what the installed source says.
 LocalTime localTimeNow();
+
+// Replaces the source localTimeNow() reads, so tests can fix the time stamps
+// the log writes. An empty function restores the system clock.
+void setLocalTimeSource(std::function<LocalTime()> source);
 
 }  // namespace bx

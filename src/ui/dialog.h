@@ -42,14 +42,25 @@ enum : uint32_t {
     StyleFullRowSelect = 1u << 6,  // list view
     StyleDefault = 1u << 7,        // default push button
     StyleVScroll = 1u << 8,
-    StyleCentre = 1u << 9,         // static text centred
-    StyleRight = 1u << 10,         // static text right-aligned
+    StyleCentre = 1u << 9,          // static text centred
+    StyleRight = 1u << 10,          // static text right-aligned
+    StyleGroup = 1u << 11,          // radio button: starts a new group (see below)
+    StyleDropAsciiKeys = 1u << 12,  // rich edit: typed characters below 128 are discarded
+    // Resizable windows: how a control follows the dialog's right and bottom
+    // edges when the dialog grows or shrinks (default: it stays where it is).
+    StyleAnchorRight = 1u << 13,   // right edge keeps its distance: the control stretches
+    StyleAnchorBottom = 1u << 14,  // bottom edge keeps its distance: the control stretches
+    StyleMoveRight = 1u << 15,     // moves with the right edge, keeps its width
+    StyleMoveDown = 1u << 16,      // moves with the bottom edge, keeps its height
 };
+// Radio buttons form groups: each run of consecutive radio buttons in the
+// template is one group, and a radio button with StyleGroup starts a new one.
+// Checking one (by click or setChecked) unchecks the others of its group.
 
 struct ControlTemplate {
     int id = -1;  // -1 for labels nobody addresses
     ControlKind kind = ControlKind::Static;
-    std::string text;          // UTF-8
+    std::string text;                  // UTF-8
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     uint32_t style = StyleNone;
     int limit = 0;  // edit: maximum characters, 0 = no limit
@@ -70,15 +81,16 @@ enum : int { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
 enum class MessageBoxKind : uint8_t { Ok, YesNo, OkCancel };
 
 enum class EventKind : uint8_t {
-    Command,     // button, check box, radio button, toolbar button clicked
-    EditChanged, // edit text changed by the user
-    SelChanged,  // combo box, list view, tree view or tab selection changed
-    DoubleClick, // list view or tree view row
-    KeyDown,     // value = key code (see keys below)
+    Command,      // button, check box, radio button, toolbar button clicked
+    EditChanged,  // edit text changed by the user
+    SelChanged,   // combo box, list view, tree view or tab selection changed by the user
+    DoubleClick,  // list view or tree view row
+    DropDown,     // a combo box's list is about to open (it may be refilled now)
+    KeyDown,      // value = key code (see keys below)
     KeyUp,
     RightButtonDown,  // x, y relative to the control (id) or the dialog (id -1)
-    Timer,       // not used by the framework itself; reserved
-    Close,       // the window's close box
+    Timer,            // not used by the framework itself; reserved
+    Close,            // the window's close box
 };
 
 // Key codes passed with KeyDown/KeyUp (Windows virtual-key numbers).
@@ -91,13 +103,27 @@ struct Event {
     int x = 0, y = 0;
 };
 
-// Handlers return true when they consumed the event (keys and mouse:
-// normal processing is skipped; Close: the window stays open).
+// Handlers return true when they consumed the event. Unconsumed events get the
+// normal processing of a dialog:
+// - KeyDown Escape → Command IdCancel; KeyDown Return → Command of the
+//   StyleDefault button, else IdOk when the dialog has such a button;
+// - Close (the close box) → Command IdCancel;
+// - Command IdOk / IdCancel → close(IdOk / IdCancel).
+// Key and mouse events of a child page go to the page's handler first, then
+// to its parent dialog's (as the parent's message filter would see them).
+// Events are raised by the user's actions only: setText, setCurrentIndex,
+// selectRow, setCurrentTab and setChecked raise nothing; selectTreeItem is
+// the one exception (it raises SelChanged like a click).
 using EventHandler = std::function<bool(const Event&)>;
 
 struct ListColumn {
     std::string title;
     int width = 100;  // pixels
+};
+
+// Pixel rectangle (used where placement is given in pixels).
+struct Rect {
+    int x = 0, y = 0, cx = 0, cy = 0;
 };
 
 using TreeItem = intptr_t;  // 0 = none / root
@@ -110,7 +136,7 @@ struct ToolButton {
 };
 
 class Dialog {
-public:
+  public:
     virtual ~Dialog() = default;
 
     virtual int templateId() const = 0;
@@ -122,7 +148,11 @@ public:
     virtual void setVisible(bool on) = 0;
     virtual bool isVisible() const = 0;
     virtual void place(int x, int y, int cx, int cy) = 0;  // dialog units, in the parent
-    virtual void close(int result) = 0;                    // ends a modal run with result
+    virtual void placePixels(const Rect& r) = 0;           // pixels, in the parent
+    // Pixels: id -1 the dialog's client area, else the control's client area;
+    // both with x = y = 0 (the size is what counts).
+    virtual Rect clientRect(int id) const = 0;
+    virtual void close(int result) = 0;  // ends a modal run with result
     virtual void bringToFront() = 0;
 
     // Any control.
@@ -134,8 +164,10 @@ public:
     virtual void setEnabled(int id, bool on) = 0;
     virtual bool isShown(int id) const = 0;
     virtual void setShown(int id, bool on) = 0;
-    virtual void setFocus(int id) = 0;  // -1: the window
+    virtual void setFocus(int id) = 0;                     // -1: the window
     virtual void setTextColour(int id, uint32_t rgb) = 0;  // 0xBBGGRR as the platform does
+    // Edits: multi-line text and the rich edit report line ends as "\r\n"
+    // whichever of "\r\n", "\n", "\r" was set.
 
     // Combo box.
     virtual void clearItems(int id) = 0;
@@ -151,12 +183,12 @@ public:
     virtual void clearRows(int id) = 0;
     virtual int rowCount(int id) const = 0;
     virtual std::string cell(int id, int row, int column) const = 0;
-    virtual int selectedRow(int id) const = 0;  // first selected row, -1 when none
-    virtual void selectRow(int id, int row) = 0;
+    virtual void setCell(int id, int row, int column, std::string_view text) = 0;
+    virtual int selectedRow(int id) const = 0;    // first selected row, -1 when none
+    virtual void selectRow(int id, int row) = 0;  // -1: no selection
 
     // Tree view. Selecting an item by code raises SelChanged like a click.
-    virtual TreeItem addTreeItem(int id, TreeItem parent, std::string_view text,
-                                 intptr_t data) = 0;
+    virtual TreeItem addTreeItem(int id, TreeItem parent, std::string_view text, intptr_t data) = 0;
     virtual void clearTree(int id) = 0;
     virtual TreeItem selectedTreeItem(int id) const = 0;
     virtual void selectTreeItem(int id, TreeItem item) = 0;
@@ -176,12 +208,18 @@ public:
     virtual int position(int id) const = 0;
 
     // Rich edit: append at the end and scroll there. colour: 0xBBGGRR, bold run.
+    // setText replaces the whole content with default-format text. Its
+    // context menu offers 32777 "全选", 32778 "复制" (greyed while nothing is
+    // selected) and 32776 "清除" (empties it); the control handles them itself.
     virtual void appendRich(int id, std::string_view text, std::optional<uint32_t> colour,
                             bool bold) = 0;
     virtual void clearRich(int id) = 0;
     virtual void trimRichLines(int id, int maxLines) = 0;  // drop the oldest lines
 
-    // Toolbar.
+    // Toolbar. Images by index: iconNames[i] is a freedesktop icon name (the
+    // installed theme's artwork; a simple drawn icon when the theme lacks it).
+    // Indeterminate shows the button greyed and refuses clicks.
+    virtual void setToolImages(int id, const std::vector<std::string>& iconNames) = 0;
     virtual void setToolButtons(int id, const std::vector<ToolButton>& buttons) = 0;
     virtual void setToolState(int id, int command, ToolState state) = 0;
     virtual ToolState toolState(int id, int command) const = 0;
@@ -190,30 +228,50 @@ public:
     virtual void setToolTip(int id, int command, std::string_view tip) = 0;
     virtual std::string toolTip(int id, int command) const = 0;
 
-    // Modal helpers shown over this dialog.
+    // Modal helpers shown over this dialog. An empty caption uses the
+    // dialog's own.
     virtual int messageBox(std::string_view text, std::string_view caption,
                            MessageBoxKind kind) = 0;
     // filter: Windows filter text ("Hex Files(*.hex)|*.hex|All(*.*)|*.*||").
+    // An empty title uses the system's ("打开" / "另存为").
     virtual std::optional<std::string> openFileDialog(std::string_view filter,
                                                       std::string_view title) = 0;
+    // Several files; empty when cancelled.
+    virtual std::vector<std::string> openFilesDialog(std::string_view filter,
+                                                     std::string_view title) = 0;
+    // defaultExt (without the dot) is appended to a name typed without one.
     virtual std::optional<std::string> saveFileDialog(std::string_view filter,
-                                                      std::string_view defaultName) = 0;
+                                                      std::string_view title,
+                                                      std::string_view defaultName,
+                                                      std::string_view defaultExt) = 0;
 
-    // Child page (template.child set) inside this dialog; hidden until shown.
-    virtual std::unique_ptr<Dialog> createChild(const DialogTemplate& tmpl) = 0;
+    // Child page (template.child set); hidden until shown. Its parent is this
+    // dialog, or the control parentId (a tab control: the page then lives
+    // inside it, and placePixels is relative to the tab control).
+    virtual std::unique_ptr<Dialog> createChild(const DialogTemplate& tmpl, int parentId = -1) = 0;
     // The backend's own object (the QWidget for Qt, null headless).
     virtual void* nativeHandle() = 0;
 };
 
 // Creates dialogs and runs them.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // A top-level dialog (hidden until shown or run).
     virtual std::unique_ptr<Dialog> createDialog(const DialogTemplate& tmpl, Dialog* owner) = 0;
     // Shows the dialog modally over its owner until close(result); returns result.
     // `init` runs once the controls exist, before the dialog is shown (WM_INITDIALOG).
     virtual int runModal(Dialog& dialog, const std::function<void()>& init) = 0;
+    // Whether the left mouse button is down right now (GetAsyncKeyState).
+    virtual bool leftButtonDown() const = 0;
 };
+
+// Dialog units to pixels: x = du·avgCharWidth/4, y = du·charHeight/8
+// (rounded like MulDiv). The headless backend uses avgCharWidth 6 and
+// charHeight 12 (SimSun 9 pt at 96 dpi).
+inline int dialogUnitsToPixels(int du, int base, int divisor) {
+    long long v = (long long)du * base;
+    return int(v >= 0 ? (v + divisor / 2) / divisor : -((-v + divisor / 2) / divisor));
+}
 
 }  // namespace bx::ui
