@@ -32,7 +32,7 @@ class RecordingWindow : public WindowLoop {
     void post(unsigned message, uintptr_t kind, intptr_t value) override {
         send(message, kind, value);
     }
-    void processPending() {}
+    void processPending() override {}
     void setTimer(int, unsigned, TimerHandler) override {}
     void killTimer(int) override {}
     bool timerActive(int) const override { return false; }
