@@ -165,11 +165,12 @@ int receiveBlockFrame(ProgrammerLink& link, const uint8_t* request, int requestL
 }
 
 int receiveStream(ProgrammerLink& link, uint8_t* buffer, int maxFrame) {
+    // The announcement carries the size as a u32 payload.
+    constexpr int kAnnouncement = int(kBlockHeader) + 4;
+    if (maxFrame < kAnnouncement || maxFrame > 0xFFFF) return CodeNoReply;
     uint8_t request[kBlockHeader];
     link.exchangeCount = 0;
     int requestLength = buildBlockFrame(link, request, CodeReady, nullptr, 0, true);
-    // The announcement carries the size as a u32 payload.
-    constexpr int kAnnouncement = int(kBlockHeader) + 4;
     if (receiveBlockFrame(link, request, requestLength, buffer, kAnnouncement, kBlockBudgetMs) <
         kAnnouncement) {
         postBlockFrame(link, CodeAbort);

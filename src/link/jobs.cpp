@@ -92,6 +92,7 @@ void runReceiveJob(WindowLoop& loop, ProgrammerLink& link) {
 }  // namespace
 
 int runJob(WindowLoop& loop, std::unique_ptr<ProgrammerLink> link) {
+    if (!link) return 0;
     switch (link->jobType) {
         case JobFirmwareFile:
         case JobFirmwareHex:

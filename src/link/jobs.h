@@ -38,7 +38,7 @@ int startJob(WindowLoop& loop, std::unique_ptr<ProgrammerLink>&& link);
 
 // The worker: runs the procedure of the link's job type on the calling
 // thread, sends the job's messages to loop, calls finish and frees the link.
-// Returns 1.
+// Returns 1 (0 for a null link).
 int runJob(WindowLoop& loop, std::unique_ptr<ProgrammerLink> link);
 
 // Blocks until no worker thread started by startUsbJob/startJob is left.

@@ -67,7 +67,8 @@ int sendStreamBlockFrames(ProgrammerLink& link, uint32_t jobType);
 int receiveBlockFrame(ProgrammerLink& link, const uint8_t* request, int requestLength,
                       uint8_t* buffer, int capacity, int budgetMs);
 // Upload from the peer (job types 177, 178) into the link's storeChunk, with
-// frames of at most maxFrame bytes (16..65535) received into buffer.
+// frames of at most maxFrame bytes (16..65535, else 244 at once) received into
+// buffer.
 // 249 on success.
 int receiveStream(ProgrammerLink& link, uint8_t* buffer, int maxFrame);
 

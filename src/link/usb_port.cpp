@@ -7,7 +7,7 @@ namespace bx::link {
 void UsbPort::attach(DevNode* newNode) {
     release();
     node = newNode;
-    if (node) std::memcpy(deviceId, node->record, kDeviceIdLength);
+    if (node && node->record) std::memcpy(deviceId, node->record, kDeviceIdLength);
 }
 
 void UsbPort::release() {
