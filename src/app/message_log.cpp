@@ -22,6 +22,18 @@ size_t skipCharacters(std::string_view text, int count) {
     return at < text.size() ? at : text.size();
 }
 
+// Line ends in a text: "\r\n", a lone "\r" or a lone "\n" each count once.
+int lineBreaks(std::string_view text) {
+    int n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            ++n;
+        else if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 LogText splitColourPrefix(std::string_view text) {
@@ -63,7 +75,7 @@ void MessageLog::openLog(std::string_view versionText, std::string filePath,
 
     dialog_->clearRich(control_);
     dialog_->appendRich(control_, banner + "\r\n", std::nullopt, false);
-    controlHasText_ = true;
+    breaksBound_ = 1;
     blockJustWritten_ = false;
 
     std::string head = "\r\n\r\n" + banner + "   Build: ";
@@ -79,12 +91,15 @@ void MessageLog::logLine(std::string_view text) {
 }
 
 void MessageLog::appendLine(std::string_view text, LogColour colour) {
-    std::string line;
-    if (controlHasText_ || blockJustWritten_) line = "\r\n";
-    blockJustWritten_ = false;
-    line += timeStamp();
+    std::string line = timeStamp();
     line += text;
-    appendRaw(line, colour);
+    // The operator may have emptied the control from its menu, so ask it.
+    const bool breakInControl = blockJustWritten_ || !dialog_->text(control_).empty();
+    blockJustWritten_ = false;
+    // The file always holds the banner before any line, so its lines always
+    // start on a new line, even after the control was emptied.
+    const std::string broken = "\r\n" + line;
+    append(breakInControl ? std::string_view(broken) : std::string_view(line), broken, colour);
 }
 
 void MessageLog::appendTitledBlock(std::string_view title, std::string_view body, bool own) {
@@ -97,13 +112,24 @@ void MessageLog::appendTitledBlock(std::string_view title, std::string_view body
 }
 
 void MessageLog::appendRaw(std::string_view text, LogColour colour) {
-    std::string shown(text);
-    if (colour) shown += ' ';
-    if (shown.empty()) return;
-    dialog_->appendRich(control_, shown, colour, colour.has_value());
-    dialog_->trimRichLines(control_, kLogMaxLines);
-    controlHasText_ = true;
-    appendFile(shown);
+    append(text, text, colour);
+}
+
+void MessageLog::append(std::string_view shownText, std::string_view fileText, LogColour colour) {
+    std::string shown(shownText), filed(fileText);
+    if (colour) {
+        shown += ' ';
+        filed += ' ';
+    }
+    if (!shown.empty()) {
+        dialog_->appendRich(control_, shown, colour, colour.has_value());
+        breaksBound_ += lineBreaks(shown);
+        if (breaksBound_ >= kLogMaxLines) {
+            dialog_->trimRichLines(control_, kLogMaxLines);
+            breaksBound_ = kLogMaxLines - 1;
+        }
+    }
+    appendFile(filed);
 }
 
 void MessageLog::appendFile(std::string_view text) const {
@@ -116,7 +142,7 @@ void MessageLog::appendFile(std::string_view text) const {
 
 void MessageLog::clear() {
     dialog_->clearRich(control_);
-    controlHasText_ = false;
+    breaksBound_ = 0;
 }
 
 }  // namespace bx::app

@@ -55,13 +55,18 @@ class MessageLog {
 
   private:
     std::string timeStamp() const;
+    // The control gets `shownText`, the file `fileText`; with a colour both
+    // end in a blank.
+    void append(std::string_view shownText, std::string_view fileText, LogColour colour);
 
     ui::Dialog* dialog_;
     LocalTimeSource now_;
     int control_;
     std::string path_;
-    bool controlHasText_ = false;
     bool blockJustWritten_ = false;
+    // Upper bound of the line breaks the control holds: the control is
+    // trimmed only when it may exceed kLogMaxLines.
+    int breaksBound_ = 0;
 };
 
 }  // namespace bx::app

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/text.h"
+
 namespace bx::app {
 
 namespace {
@@ -28,21 +30,18 @@ std::optional<std::string_view> bracketValue(std::string_view text, std::string_
 }
 
 // One line of the file with its own line end ("\r\n", "\n", a lone "\r" or none).
-struct Line {
-    size_t begin, end;
-};
-
-std::vector<Line> splitLines(std::string_view text, size_t from, size_t to) {
-    std::vector<Line> lines;
-    size_t at = from;
-    while (at < to) {
-        size_t end = at;
-        while (end < to && text[end] != '\r' && text[end] != '\n') ++end;
-        if (end < to) {
-            if (text[end] == '\r' && end + 1 < to && text[end + 1] == '\n') ++end;
+std::vector<std::string_view> splitLines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        } else {
+            if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
             ++end;
         }
-        lines.push_back({at, end});
+        lines.push_back(bytes.substr(at, end - at));
         at = end;
     }
     return lines;
@@ -52,13 +51,6 @@ bool isSettingsLine(std::string_view line) {
     if (line.find("SERIES_NAME") != std::string_view::npos) return false;
     return line.find(kAddressKey) != std::string_view::npos ||
            line.find(kNameKey) != std::string_view::npos;
-}
-
-void appendKeptLines(std::string& out, std::string_view text, size_t from, size_t to) {
-    for (const Line& l : splitLines(text, from, to)) {
-        const std::string_view line = text.substr(l.begin, l.end - l.begin);
-        if (!isSettingsLine(line)) out += line;
-    }
 }
 
 bool storable(std::string_view value) {
@@ -126,43 +118,51 @@ RemoteSettings parseRemoteSettings(std::string_view iniText) {
     return s;
 }
 
-std::optional<std::string> rewriteRemoteSettings(std::string_view iniText, std::string_view address,
+std::optional<std::string> rewriteRemoteSettings(std::string_view fileBytes, bool gbk,
+                                                 std::string_view address,
                                                  std::string_view customerName) {
     if (address.size() > kRemoteAddressMax || gbkLength(customerName) > kCustomerNameMax ||
         !storable(address) || !storable(customerName))
         return std::nullopt;
-    const size_t start = iniText.find("START");
-    if (start == std::string_view::npos) return std::nullopt;
-
-    // The START line: from the end of the previous line to its own line end.
-    const size_t prevEnd = iniText.find_last_of("\r\n", start);
-    const size_t lineBegin = prevEnd == std::string_view::npos ? 0 : prevEnd + 1;
-    size_t lineEnd = iniText.find_first_of("\r\n", start);
-    std::string_view eol = "\r\n";
-    std::string out;
-    appendKeptLines(out, iniText, 0, lineBegin);
-    if (lineEnd == std::string_view::npos) {
-        out += iniText.substr(lineBegin);
-        out += eol;  // START on an unterminated last line
-        lineEnd = iniText.size();
-    } else {
-        if (iniText[lineEnd] == '\r' && lineEnd + 1 < iniText.size() &&
-            iniText[lineEnd + 1] == '\n')
-            ++lineEnd;
-        else if (iniText[lineEnd] == '\n')
-            eol = "\n";  // keep a file edited with bare line feeds consistent
-        ++lineEnd;
-        out += iniText.substr(lineBegin, lineEnd - lineBegin);
+    std::string name(customerName);
+    if (gbk) {
+        bool lossy = false;
+        name = utf8ToGbk(customerName, &lossy);
+        if (lossy) return std::nullopt;
     }
+
+    // Lines are split on the raw bytes (CR and LF never occur inside a GBK
+    // character) and decoded one by one, so every kept line stays byte-exact.
+    const std::vector<std::string_view> lines = splitLines(fileBytes);
+    std::vector<std::string> decoded;
+    decoded.reserve(lines.size());
+    for (std::string_view l : lines) decoded.push_back(gbk ? gbkToUtf8(l) : std::string(l));
+    size_t startLine = 0;
+    while (startLine < lines.size() && decoded[startLine].find("START") == std::string::npos)
+        ++startLine;
+    if (startLine == lines.size()) return std::nullopt;
+
+    std::string out;
+    out.reserve(fileBytes.size() + 64);
+    for (size_t i = 0; i < startLine; ++i)
+        if (!isSettingsLine(decoded[i])) out += lines[i];
+    const std::string_view start = lines[startLine];
+    out += start;
+    std::string_view eol = "\r\n";
+    if (start.back() != '\r' && start.back() != '\n')
+        out += eol;  // START on an unterminated last line
+    else if (start.back() == '\n' && (start.size() < 2 || start[start.size() - 2] != '\r'))
+        eol = "\n";  // keep a file edited with bare line feeds consistent
     out += "REMOSTEADDRESS=[";
     out += address;
     out += "]";
     out += eol;
     out += "CUSTOMERNAME=[";
-    out += customerName;
+    out += name;
     out += "]";
     out += eol;
-    appendKeptLines(out, iniText, lineEnd, iniText.size());
+    for (size_t i = startLine + 1; i < lines.size(); ++i)
+        if (!isSettingsLine(decoded[i])) out += lines[i];
     return out;
 }
 

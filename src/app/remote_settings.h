@@ -1,7 +1,6 @@
 // The two remote-operation settings kept in bx.ini: the server address
 // ("REMOSTEADDRESS=[...]") and the customer name ("CUSTOMERNAME=[...]").
-// These functions work on the file's text (UTF-8); settings_file.h reads and
-// writes the file itself.
+// settings_file.h reads and writes the file itself.
 #pragma once
 
 #include <optional>
@@ -36,11 +35,14 @@ std::string_view truncateGbk(std::string_view utf8, size_t maxBytes);
 // an over-long name is cut to the limit.
 RemoteSettings parseRemoteSettings(std::string_view iniText);
 
-// The file text with the two settings lines right after the "START" line and
-// every other line kept once in its place (earlier settings lines, wherever
-// they stood, are dropped). Null when the text has no "START" or a value
-// cannot be stored (over-long, or holding "]" or a line break).
-std::optional<std::string> rewriteRemoteSettings(std::string_view iniText, std::string_view address,
+// The file's bytes with the two settings lines right after the "START" line
+// and every other line kept once, byte for byte, in its place (earlier
+// settings lines, wherever they stood, are dropped). `gbk` says the file is
+// GBK: its lines are decoded to find the keys, the new lines encoded to GBK.
+// Null when the file has no "START" or a value cannot be stored (over-long,
+// holding "]" or a line break, or not representable in GBK).
+std::optional<std::string> rewriteRemoteSettings(std::string_view fileBytes, bool gbk,
+                                                 std::string_view address,
                                                  std::string_view customerName);
 
 }  // namespace bx::app

@@ -78,7 +78,7 @@ const char kIni[] =
     "SERIES_NAME(\"Quenby.dll\",64,\"78K0R/\",\"78K0R\",\"Kx3\",1)\r\n";
 
 TEST(RemoteSettingsWrite, ReplacesTheTwoLinesAndKeepsTheRest) {
-    const auto out = rewriteRemoteSettings(kIni, "192.168.1.20", "新名字");
+    const auto out = rewriteRemoteSettings(kIni, false, "192.168.1.20", "新名字");
     ASSERT_TRUE(out);
     EXPECT_EQ(*out,
               "; comment before the marker\r\n"
@@ -118,7 +118,7 @@ TEST(RemoteSettingsWrite, PlacesSettingsAfterStartWhateverTheFileHeld) {
          "x START\r\nREMOSTEADDRESS=[1.2.3.4]\r\nCUSTOMERNAME=[n]\r\n"},
     };
     for (const Case& c : cases) {
-        const auto out = rewriteRemoteSettings(c.in, "1.2.3.4", "n");
+        const auto out = rewriteRemoteSettings(c.in, false, "1.2.3.4", "n");
         ASSERT_TRUE(out) << c.label;
         EXPECT_EQ(*out, c.expected) << c.label;
         const RemoteSettings back = parseRemoteSettings(*out);
@@ -128,12 +128,13 @@ TEST(RemoteSettingsWrite, PlacesSettingsAfterStartWhateverTheFileHeld) {
 }
 
 TEST(RemoteSettingsWrite, Refusals) {
-    EXPECT_FALSE(rewriteRemoteSettings("no marker\r\nSERIES_NAME()\r\n", "1.2.3.4", "n"));
-    EXPECT_FALSE(rewriteRemoteSettings(kIni, "1.2.3.4", "a]b"));
-    EXPECT_FALSE(rewriteRemoteSettings(kIni, "1.2.3.4", "a\r\nSERIES_NAME(x)"));
-    EXPECT_FALSE(rewriteRemoteSettings(kIni, std::string(32, '1'), "n"));
-    EXPECT_FALSE(rewriteRemoteSettings(kIni, "1.2.3.4", std::string(128, 'n')));
-    EXPECT_TRUE(rewriteRemoteSettings(kIni, "", std::string(127, 'n')));  // empty address clears it
+    EXPECT_FALSE(rewriteRemoteSettings("no marker\r\nSERIES_NAME()\r\n", false, "1.2.3.4", "n"));
+    EXPECT_FALSE(rewriteRemoteSettings(kIni, false, "1.2.3.4", "a]b"));
+    EXPECT_FALSE(rewriteRemoteSettings(kIni, false, "1.2.3.4", "a\r\nSERIES_NAME(x)"));
+    EXPECT_FALSE(rewriteRemoteSettings(kIni, false, std::string(32, '1'), "n"));
+    EXPECT_FALSE(rewriteRemoteSettings(kIni, false, "1.2.3.4", std::string(128, 'n')));
+    EXPECT_TRUE(
+        rewriteRemoteSettings(kIni, false, "", std::string(127, 'n')));  // empty address clears it
 }
 
 }  // namespace
