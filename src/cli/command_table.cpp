@@ -5,6 +5,10 @@
 namespace bx::cli {
 
 // Add one declaration and one table row per command.
+int runList(int argc, char** argv);
+int runInfo(int argc, char** argv);
+int runUdevRule(int argc, char** argv);
+int runImage(int argc, char** argv);
 
 const Command* commandTable(int* count) {
     static const Command table[] = {
@@ -12,6 +16,10 @@ const Command* commandTable(int* count) {
              std::printf("braxo-cli V2.0.0.1\n");
              return 0;
          }},
+        {"list", "list the attached programmers", runList},
+        {"info", "print a programmer's information block", runInfo},
+        {"udev-rule", "print the udev rule for USB programmer access", runUdevRule},
+        {"image", "load code files, list the combined image, save it", runImage},
     };
     *count = static_cast<int>(sizeof table / sizeof table[0]);
     return table;

@@ -9,6 +9,9 @@
 extern "C" {
 #endif
 
+// The library is built with hidden symbols; only these are exported.
+#define PARLINK_API __attribute__((visibility("default")))
+
 // Device families (DevNode.kind).
 enum { PARLINK_KIND_PATH = 1, PARLINK_KIND_USB = 2 };
 
@@ -38,24 +41,33 @@ typedef struct ParlinkGuid {
     uint8_t data4[8];
 } ParlinkGuid;
 
-extern const ParlinkGuid PARLINK_GUID_PATH;  // {C879181A-E914-4A5C-89B8-0D3DAD3E72C2}
-extern const ParlinkGuid PARLINK_GUID_USB;   // {9F543223-CEDE-4FA3-B376-A25CE9A30E74}
+PARLINK_API extern const ParlinkGuid PARLINK_GUID_PATH;  // {C879181A-E914-4A5C-89B8-0D3DAD3E72C2}
+PARLINK_API extern const ParlinkGuid PARLINK_GUID_USB;   // {9F543223-CEDE-4FA3-B376-A25CE9A30E74}
 
-// Copies the index-th device path of the family into path (at least 512 bytes).
-// 0 on success; -9 no device with that index; other negative codes on failure.
-int BXOpenDevice(const ParlinkGuid* guid, char* path, int index);
-// Builds the list of opened programmers; stores the head (null when empty).
-int GetOnlineDevList(DevNode** head);
+// Copies the index-th device path of the family into path (at least 512
+// bytes): the socket path (kind 1) or /dev/bus/usb/BBB/DDD (kind 2). Results:
+//   0   success
+//   -1  the family's system interface cannot be used (libusb fails to start)
+//   -7  the devices cannot be enumerated (device directory unreadable,
+//       libusb cannot list devices)
+//   -9  no device with that index
+//   -10 the path does not fit 512 bytes
+//   -11 guid or path is null, or guid names no family
+PARLINK_API int BXOpenDevice(const ParlinkGuid* guid, char* path, int index);
+// Builds the list of opened programmers; stores the head (null when empty)
+// and returns the count. Kind 1 is probed first; kind 2 only when no kind-1
+// programmer is present. A device that cannot be opened is left out.
+PARLINK_API int GetOnlineDevList(DevNode** head);
 // Keeps the index-th node, closes and frees the others; null (list kept) when
 // index is not below the count.
-DevNode* GetDevFromDevList(DevNode* head, int index);
+PARLINK_API DevNode* GetDevFromDevList(DevNode* head, int index);
 // Closes and frees every node of a list.
-void FreeDevList(DevNode* head);
+PARLINK_API void FreeDevList(DevNode* head);
 
 // Why the last GetOnlineDevList left out a matching device (typically: a USB
 // programmer the user may not open). Copies a one-line UTF-8 text, returns its
 // length, 0 when nothing was left out.
-int ParlinkLastProblem(char* text, int capacity);
+PARLINK_API int ParlinkLastProblem(char* text, int capacity);
 
 // Entry point types for callers that bind the library by name.
 typedef int (*GetOnlineDevListFn)(DevNode**);

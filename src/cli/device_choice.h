@@ -1,0 +1,20 @@
+// Choosing one programmer on the command line: -d INDEX (the number list
+// shows, from 1) or -d ID (the 24 hexadecimal digits, or a prefix of at least
+// 4 of them that only one programmer has). Without -d there must be exactly
+// one programmer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bx::cli {
+
+constexpr int kMinIdPrefix = 4;
+
+// The list index of the chosen programmer, or -1 with *error. ids holds the
+// 16-byte identification of each programmer; selector is empty without -d.
+int chooseDevice(const std::vector<const uint8_t*>& ids, const std::string& selector,
+                 std::string* error);
+
+}  // namespace bx::cli
