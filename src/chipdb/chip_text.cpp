@@ -1,0 +1,321 @@
+#include "chipdb/chip_text.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/text.h"
+
+namespace bx::chipdb {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+constexpr size_t kNumberFieldMax = 127;
+constexpr size_t kAddressMax = 9;
+
+// Walks a record body; each read stores the first failure's reason.
+struct Reader {
+    std::string_view text;
+    std::string* reason;
+
+    bool fail(std::string why) {
+        if (reason) *reason = std::move(why);
+        return false;
+    }
+
+    // Position just past the first occurrence of `keyword`.
+    std::optional<size_t> after(std::string_view keyword) {
+        const size_t at = text.find(keyword);
+        if (at == npos) {
+            fail("missing " + std::string(keyword));
+            return std::nullopt;
+        }
+        return at + keyword.size();
+    }
+
+    // The text from `from` up to the next `end` (exclusive); *next past it.
+    std::optional<std::string_view> upTo(size_t from, char end, const std::string& what,
+                                         size_t* next) {
+        const size_t at = text.find(end, from);
+        if (at == npos) {
+            fail(what + " not closed by '" + end + "'");
+            return std::nullopt;
+        }
+        *next = at + 1;
+        return text.substr(from, at - from);
+    }
+};
+
+// Digits 0-9 with every other character skipped; false above `max`.
+bool decimalSkipping(std::string_view s, uint64_t max, uint64_t* value) {
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') continue;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v > max) return false;
+    }
+    *value = v;
+    return true;
+}
+
+// As the C library reads a signed decimal integer: leading white space, an
+// optional sign, then digits up to the first other character. *inRange is
+// false when the magnitude exceeds `max`.
+int64_t signedDecimal(std::string_view s, uint64_t max, bool* inRange) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    uint64_t v = 0;
+    *inRange = true;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + static_cast<unsigned>(s[i] - '0');
+        if (v > max) {
+            *inRange = false;
+            v = max;
+        }
+    }
+    return negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+bool readPortDef(Reader& r, ChipFields* f) {
+    auto at = r.after("PORTDEF:<");
+    if (!at) return false;
+    size_t next = 0;
+    auto num = r.upTo(*at, '>', "PORTDEF:<", &next);
+    if (!num) return false;
+    if (num->empty()) return r.fail("PORTDEF:< number is empty");
+    if (num->size() > kNumberFieldMax) return r.fail("PORTDEF:< number longer than 127 characters");
+    bool inRange = true;
+    // Only the low eight bits are kept, so the magnitude just wraps.
+    const int64_t v = signedDecimal(*num, uint64_t(1) << 40, &inRange);
+    f->portDef = static_cast<uint8_t>(v & 0xFF);
+    return true;
+}
+
+bool readAddress(Reader& r, size_t from, char end, int k, const char* which, uint32_t* value,
+                 size_t* next) {
+    const std::string what = "region " + std::to_string(k) + " " + which + " address";
+    auto digits = r.upTo(from, end, what, next);
+    if (!digits) return false;
+    if (digits->empty() || digits->size() > kAddressMax)
+        return r.fail(what + " must have 1 to 9 characters");
+    *value = parseHexSkipping(*digits);
+    return true;
+}
+
+bool readRegions(Reader& r, ChipFields* f) {
+    auto room = r.after("ROOM:");
+    if (!room) return false;
+    const size_t open = r.text.find('<', *room);
+    if (open == npos || open + 1 >= r.text.size()) return r.fail("ROOM: without '<' and a count");
+    const char countChar = r.text[open + 1];
+    if (countChar < '0' || countChar > '9') return r.fail("ROOM: region count is not a digit");
+    const int n = countChar - '0';
+    const size_t brace = r.text.find('{', *room);
+    if (brace == npos) return r.fail("ROOM: without '{'");
+    size_t at = brace + 1;
+    f->regions.clear();
+    for (int k = 0; k < n; ++k) {
+        const bool last = k == n - 1;
+        ChipRegion region;
+        if (at >= r.text.size()) return r.fail("region " + std::to_string(k) + " missing");
+        const char typeChar = r.text[at];
+        if (typeChar < '0' || typeChar > '9')
+            return r.fail("region " + std::to_string(k) + " type is not a digit");
+        region.type = static_cast<uint8_t>(typeChar - '0');
+        if (at + 1 >= r.text.size() || r.text[at + 1] != '|')
+            return r.fail("region " + std::to_string(k) + ": '|' expected after the type");
+        if (!readAddress(r, at + 2, '|', k, "start", &region.start, &at) ||
+            !readAddress(r, at, last ? '}' : '|', k, "end", &region.end, &at))
+            return false;
+        if (!last) {
+            if (at >= r.text.size() || r.text[at] != '|')
+                return r.fail("region " + std::to_string(k) + ": '||' expected after the end");
+            ++at;
+        }
+        f->regions.push_back(region);
+    }
+    return true;
+}
+
+bool readSeries(Reader& r, ChipFields* f) {
+    auto at = r.after("SERIES:");
+    if (!at) return false;
+    size_t next = 0;
+    auto name = r.upTo(*at, '<', "SERIES: name", &next);
+    if (!name) return false;
+    if (name->empty()) return r.fail("SERIES: name is empty");
+    auto num = r.upTo(next, '>', "SERIES: number", &next);
+    if (!num) return false;
+    if (num->empty()) return r.fail("SERIES: number is empty");
+    if (num->size() > kNumberFieldMax) return r.fail("SERIES: number longer than 127 characters");
+    uint64_t id = 0;
+    if (!decimalSkipping(*num, 0xFFFF, &id)) return r.fail("SERIES: number above 65535");
+    f->seriesName = std::string(*name);
+    f->seriesId = static_cast<uint16_t>(id);
+    return true;
+}
+
+bool readSubseries(Reader& r, ChipFields* f) {
+    auto at = r.after("SUBSERIES:");
+    if (!at) return false;
+    f->subseriesName.clear();
+    f->typeId = f->seriesId;
+    if (*at < r.text.size() && r.text[*at] == '<') return true;  // no subseries
+    size_t next = 0;
+    auto name = r.upTo(*at, '<', "SUBSERIES: name", &next);
+    if (!name) return false;
+    auto num = r.upTo(next, '>', "SUBSERIES: number", &next);
+    if (!num) return false;
+    if (num->empty()) return r.fail("SUBSERIES: number is empty");
+    bool inRange = true;
+    const int64_t v = signedDecimal(*num, 0xFFFF, &inRange);
+    if (!inRange || v < 0) return r.fail("SUBSERIES: number outside 0..65535");
+    f->subseriesName = std::string(*name);
+    f->typeId = static_cast<uint16_t>(v) | f->seriesId;
+    return true;
+}
+
+bool readModel(Reader& r, ChipFields* f) {
+    auto at = r.after("MODULE:");
+    if (!at) return false;
+    const size_t end = r.text.find_first_of("\r\n", *at);
+    if (end == npos) return r.fail("MODULE: name not ended by a line break");
+    if (end == *at) return r.fail("MODULE: name is empty");
+    f->modelName = std::string(r.text.substr(*at, end - *at));
+    return true;
+}
+
+bool readNote(Reader& r, ChipFields* f) {
+    auto at = r.after("NOTE:(");
+    if (!at) return false;
+    size_t next = 0;
+    auto note = r.upTo(*at, ')', "NOTE:(", &next);
+    if (!note) return false;
+    f->note = std::string(*note);
+    return true;
+}
+
+bool readGeometryValue(Reader& r, std::string_view keyword, uint64_t max, uint64_t* value) {
+    auto at = r.after(keyword);
+    if (!at) return false;
+    size_t next = 0;
+    auto num = r.upTo(*at, '>', std::string(keyword), &next);
+    if (!num) return false;
+    if (!decimalSkipping(*num, max, value))
+        return r.fail(std::string(keyword) + " value above " + std::to_string(max));
+    return true;
+}
+
+bool readGeometry(Reader& r, ChipFields* f) {
+    ChipGeometry& g = f->geometry;
+    g = {};
+    uint64_t v[4] = {};
+    switch (geometryKind(f->seriesId)) {
+        case GeometryKind::Blocks:
+            if (!readGeometryValue(r, "BLOCKCOUNT:<", 0xFFFF, &v[0]) ||
+                !readGeometryValue(r, "BLOCKSIZE:<", 0xFFFFFFFF, &v[1]))
+                return false;
+            g.blockCount = static_cast<uint16_t>(v[0]);
+            g.blockSize = static_cast<uint32_t>(v[1]);
+            return true;
+        case GeometryKind::FlashBlocks:
+            if (!readGeometryValue(r, "FLASHSTARTBLOCK:<", 0xFF, &v[0]) ||
+                !readGeometryValue(r, "FLASHBLOCKCOUNT:<", 0xFF, &v[1]) ||
+                !readGeometryValue(r, "DATAFLASHSTARTBLOCK:<", 0xFF, &v[2]) ||
+                !readGeometryValue(r, "DATAFLASHBLOCKCOUNT:<", 0xFF, &v[3]))
+                return false;
+            g.flashStartBlock = static_cast<uint8_t>(v[0]);
+            g.flashBlockCount = static_cast<uint8_t>(v[1]);
+            g.dataFlashStartBlock = static_cast<uint8_t>(v[2]);
+            g.dataFlashBlockCount = static_cast<uint8_t>(v[3]);
+            return true;
+        case GeometryKind::Sectors:
+            if (!readGeometryValue(r, "SECTORCOUNT:<", 0xFFFFFFFF, &v[0]) ||
+                !readGeometryValue(r, "SECTORSIZE:<", 0xFFFFFFFF, &v[1]) ||
+                !readGeometryValue(r, "EESECTORCOUNT:<", 0xFFFFFFFF, &v[2]) ||
+                !readGeometryValue(r, "EESECTORSIZE:<", 0xFFFFFFFF, &v[3]))
+                return false;
+            g.sectorCount = static_cast<uint32_t>(v[0]);
+            g.sectorSize = static_cast<uint32_t>(v[1]);
+            g.eeSectorCount = static_cast<uint32_t>(v[2]);
+            g.eeSectorSize = static_cast<uint32_t>(v[3]);
+            return true;
+        case GeometryKind::None:
+            return true;
+    }
+    return true;
+}
+
+void appendf(std::string& out, const char* format, auto... args) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, format, args...);
+    out.append(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+bool readChipFields(std::string_view text, ChipFields* f, std::string* reason) {
+    Reader r{text, reason};
+    *f = {};
+    return readPortDef(r, f) && readRegions(r, f) && readSeries(r, f) && readSubseries(r, f) &&
+           readModel(r, f) && readNote(r, f) && readGeometry(r, f);
+}
+
+std::unique_ptr<ChipRecord> parseChipRecord(std::string_view text, std::string* reason) {
+    ChipFields f;
+    if (!readChipFields(text, &f, reason)) return nullptr;
+    return makeChipRecord(f, reason);
+}
+
+void formatChipFields(const ChipFields& f, std::string& out) {
+    out += "[\r\nSERIES:";
+    out += f.seriesName;
+    appendf(out, "<%d>\r\n", f.seriesId);
+    out += "SUBSERIES:";
+    if (f.subseriesName.empty()) {
+        out += "<>\r\n";
+    } else {
+        out += f.subseriesName;
+        appendf(out, "<%d>\r\n", f.typeId);
+    }
+    out += "MODULE:";
+    out += f.modelName;
+    appendf(out, "\r\nROOM:<%d>{", static_cast<int>(f.regions.size()));
+    for (size_t k = 0; k < f.regions.size(); ++k) {
+        const ChipRegion& r = f.regions[k];
+        const bool last = k + 1 == f.regions.size();
+        appendf(out, last ? "%d|%x|%x}\r\n" : "%d|%x|%x||", r.type, r.start, r.end);
+    }
+    appendf(out, "PORTDEF:<%d>\r\n", f.portDef);
+    const ChipGeometry& g = f.geometry;
+    switch (geometryKind(f.seriesId)) {
+        case GeometryKind::Blocks:
+            appendf(out, "BLOCKCOUNT:<%d>\r\n", g.blockCount);
+            appendf(out, "BLOCKSIZE:<%u>\r\n", g.blockSize);
+            break;
+        case GeometryKind::FlashBlocks:
+            appendf(out, "FLASHSTARTBLOCK:<%d>\r\nFLASHBLOCKCOUNT:<%d>\r\n", g.flashStartBlock,
+                    g.flashBlockCount);
+            appendf(out, "DATAFLASHSTARTBLOCK:<%d>\r\nDATAFLASHBLOCKCOUNT:<%d>\r\n",
+                    g.dataFlashStartBlock, g.dataFlashBlockCount);
+            break;
+        case GeometryKind::Sectors:
+            appendf(out, "SECTORCOUNT:<%u>\r\nSECTORSIZE:<%u>\r\n", g.sectorCount, g.sectorSize);
+            appendf(out, "EESECTORCOUNT:<%u>\r\nEESECTORSIZE:<%u>\r\n", g.eeSectorCount,
+                    g.eeSectorSize);
+            break;
+        case GeometryKind::None:
+            break;
+    }
+    out += "NOTE:(";
+    out += f.note;
+    out += ")\r\n]\r\n";
+}
+
+void formatChipRecord(const ChipRecord& record, std::string& out) {
+    formatChipFields(chipFields(record), out);
+}
+
+}  // namespace bx::chipdb

@@ -1,0 +1,29 @@
+// The text form of one chip record, as bxchip.cps stores it between "[" and
+// "]" (and as the add-model dialog takes it from the operator).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "chipdb/chip_record.h"
+
+namespace bx::chipdb {
+
+// Parses one record body (UTF-8, without the brackets). Every keyword is
+// found by its first occurrence anywhere in the text. Null when a keyword is
+// missing or malformed or a limit is broken; *reason (when given) says which.
+std::unique_ptr<ChipRecord> parseChipRecord(std::string_view text, std::string* reason = nullptr);
+
+// Appends the record's text form: "[", the keyword lines with CRLF line ends
+// in the writer's fixed order, "]\r\n".
+void formatChipRecord(const ChipRecord& record, std::string& out);
+
+// Reads the fields of a record body without building it (used by the parser
+// and by the read-back check of makeChipRecord). False with *reason on failure.
+bool readChipFields(std::string_view text, ChipFields* fields, std::string* reason);
+
+// The text form of plain fields (what formatChipRecord writes for them).
+void formatChipFields(const ChipFields& fields, std::string& out);
+
+}  // namespace bx::chipdb
