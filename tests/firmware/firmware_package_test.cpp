@@ -1,0 +1,95 @@
+#include "firmware/firmware_package.h"
+
+#include <gtest/gtest.h>
+
+#include "firmware/block_cipher.h"
+#include "firmware/link_keys.h"
+#include "test_files.h"
+
+namespace bx::firmware {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const uint8_t kId[16] = {0x30, 0xFF, 0x12, 0x05, 0x47, 0x38, 0x33, 0x31,
+                         0x11, 0x22, 0x33, 0x44, 0x01, 0x00, 0x02, 0x00};
+const uint8_t kOtherId[8] = {0x30, 0xFF, 0x12, 0x05, 0x47, 0x38, 0x33, 0x32};
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+}
+
+TEST(LinkKeys, MultiplierIsTheIdSumOrTheFallback) {
+    struct Case {
+        Bytes id;
+        uint8_t s;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 36},
+        {{0xFF, 0xFF, 0, 0, 0, 0, 0, 3}, 1},
+        {{0x80, 0x80, 0, 0, 0, 0, 0, 0}, kLinkKeyFallbackMultiplier},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, kLinkKeyFallbackMultiplier},
+    };
+    static_assert(kLinkKeyFallbackMultiplier != 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(linkKeyMultiplier(c.id.data()), c.s);
+        const LinkKeys keys = deriveLinkKeys(c.id.data());
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(keys.k1[i], uint8_t((c.id[i] + 1) * c.s)) << i;
+        uint8_t k2[8];
+        BlockCipher(keys.k1, 8).encryptBlock(k2, c.id.data());
+        EXPECT_EQ(Bytes(k2, k2 + 8), Bytes(keys.k2, keys.k2 + 8));
+    }
+}
+
+TEST(FirmwarePackage, SealedLayout) {
+    const Bytes image = test::patternBytes(21);
+    Bytes package = firmwarePackageFrom(image.data(), image.size());
+    ASSERT_EQ(sealFirmwarePackage(kId, package), PackageOk);
+    ASSERT_EQ(package.size(), 16 + image.size());
+
+    const LinkKeys keys = deriveLinkKeys(kId);
+    Bytes header(package.begin(), package.begin() + 16);
+    BlockCipher(keys.k2, 8).cipherBuffer(header.data(), header.data(), 16, Decrypt);
+    EXPECT_EQ(Bytes(header.begin(), header.begin() + 8), Bytes(keys.k1, keys.k1 + 8));
+    EXPECT_EQ(le32(&header[8]), image.size());
+    uint32_t sum = 0;
+    for (uint8_t b : image) sum += b;
+    EXPECT_EQ(le32(&header[12]), sum);
+    for (size_t i = 0; i < image.size(); ++i)
+        EXPECT_EQ(package[16 + i], uint8_t(image[i] + keys.k2[i % 8])) << i;
+}
+
+TEST(FirmwarePackage, CheckAcceptsOnlyTheIntactPackageForItsProgrammer) {
+    const Bytes image = test::patternBytes(0x1A010);
+    Bytes package = firmwarePackageFrom(image.data(), image.size());
+    ASSERT_EQ(sealFirmwarePackage(kId, package), PackageOk);
+    const Bytes sent = package;
+
+    EXPECT_TRUE(checkFirmwarePackage(kId, package.data(), package.size()));
+    EXPECT_EQ(package, sent);  // checked on a copy
+    Bytes opened;
+    ASSERT_EQ(openFirmwarePackage(kId, package.data(), package.size(), opened), PackageOk);
+    EXPECT_EQ(Bytes(opened.begin() + 16, opened.end()), image);
+
+    EXPECT_FALSE(checkFirmwarePackage(kOtherId, package.data(), package.size()));
+    for (size_t at : {size_t(12), size_t(16), package.size() - 1}) {
+        Bytes damaged = package;
+        damaged[at] ^= 0x40;
+        EXPECT_FALSE(checkFirmwarePackage(kId, damaged.data(), damaged.size())) << at;
+    }
+    EXPECT_FALSE(checkFirmwarePackage(kId, package.data(), 15));
+}
+
+TEST(FirmwarePackage, EmptyImageAndShortPackages) {
+    Bytes empty = firmwarePackageFrom(nullptr, 0);
+    ASSERT_EQ(sealFirmwarePackage(kId, empty), PackageOk);
+    EXPECT_TRUE(checkFirmwarePackage(kId, empty.data(), empty.size()));
+    Bytes tooShort(8);
+    EXPECT_EQ(sealFirmwarePackage(kId, tooShort), PackageTooShort);
+    Bytes opened{1};
+    EXPECT_EQ(openFirmwarePackage(kId, tooShort.data(), tooShort.size(), opened), PackageTooShort);
+    EXPECT_TRUE(opened.empty());
+}
+
+}  // namespace
+}  // namespace bx::firmware
