@@ -52,6 +52,9 @@ enum MainWindowTimer : int {
 };
 
 constexpr unsigned kPresencePeriodMs = 3000;
+
+// Posted once the window's first showing is done.
+constexpr unsigned kMsgWindowShown = 1124;
 constexpr uint32_t kModeColour = 209 | 20 << 8 | 153u << 16;  // RGB(209,20,153)
 
 }  // namespace bx::app

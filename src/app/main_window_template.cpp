@@ -13,18 +13,18 @@ ui::DialogTemplate mainWindowTemplate() {
     t.cx = 470;
     t.cy = 312;
     t.controls = {
-        {kToolbar, ControlKind::Toolbar, "", 0, 0, 470, 34},
+        {kToolbar, ControlKind::Toolbar, "", 0, 0, 470, 34, ui::StyleAnchorRight},
 
         // Programmer identification and the info line.
         {-1, ControlKind::Static, "编程器ID:", 7, 40, 38, 10},
         {kIdentEdit, ControlKind::Edit, "", 46, 38, 160, 13, ui::StyleReadOnly},
-        {kInfoStatic, ControlKind::Static, "info", 214, 40, 249, 10},
+        {kInfoStatic, ControlKind::Static, "info", 214, 40, 249, 10, ui::StyleAnchorRight},
 
         // Code files.
         {kCodeFileList, ControlKind::ListView, "", 7, 55, 400, 70,
-         ui::StyleGridLines | ui::StyleFullRowSelect},
-        {kAddFileButton, ControlKind::Button, "添加", 413, 55, 50, 14},
-        {kRemoveFilesButton, ControlKind::Button, "移除", 413, 73, 50, 14},
+         ui::StyleGridLines | ui::StyleFullRowSelect | ui::StyleAnchorRight},
+        {kAddFileButton, ControlKind::Button, "添加", 413, 55, 50, 14, ui::StyleMoveRight},
+        {kRemoveFilesButton, ControlKind::Button, "移除", 413, 73, 50, 14, ui::StyleMoveRight},
 
         // Project options.
         {kLimitCheck, ControlKind::CheckBox, "限制次数", 7, 131, 46, 12},
@@ -33,22 +33,28 @@ ui::DialogTemplate mainWindowTemplate() {
         {kFillEdit, ControlKind::Edit, "FF", 154, 130, 24, 13, ui::StyleDisabled, 2},
 
         // Message log and the send box of a remote session (hidden).
-        {kLogGroup, ControlKind::GroupBox, "消息", 7, 147, 456, 145},
+        {kLogGroup, ControlKind::GroupBox, "消息", 7, 147, 456, 145,
+         ui::StyleAnchorRight | ui::StyleAnchorBottom},
         {kLogEdit, ControlKind::RichEdit, "", 13, 157, 444, 130,
-         ui::StyleMultiline | ui::StyleReadOnly | ui::StyleVScroll},
-        {kSendGroup, ControlKind::GroupBox, "发送窗", 7, 248, 456, 44, ui::StyleHidden},
+         ui::StyleMultiline | ui::StyleVScroll | ui::StyleDropAsciiKeys | ui::StyleAnchorRight |
+             ui::StyleAnchorBottom},
+        {kSendGroup, ControlKind::GroupBox, "发送窗", 7, 248, 456, 44,
+         ui::StyleHidden | ui::StyleMoveDown | ui::StyleAnchorRight},
         {kSendEdit, ControlKind::Edit, "", 13, 258, 390, 28,
-         ui::StyleMultiline | ui::StyleVScroll | ui::StyleHidden},
-        {kSendButton, ControlKind::Button, "发送", 409, 265, 48, 14, ui::StyleHidden},
+         ui::StyleMultiline | ui::StyleVScroll | ui::StyleHidden | ui::StyleMoveDown |
+             ui::StyleAnchorRight},
+        {kSendButton, ControlKind::Button, "发送", 409, 265, 48, 14,
+         ui::StyleHidden | ui::StyleMoveDown | ui::StyleMoveRight},
 
         // Status line.
-        {-1, ControlKind::Static, "型号:", 7, 298, 22, 10},
-        {kModelStatic, ControlKind::Static, "", 30, 298, 112, 10},
-        {-1, ControlKind::Static, "状态:", 146, 298, 22, 10},
-        {kStatusStatic, ControlKind::Static, "", 169, 298, 70, 10},
-        {-1, ControlKind::Static, "模式:", 244, 298, 22, 10},
-        {kModeStatic, ControlKind::Static, "", 267, 298, 44, 10},
-        {kProgressBar, ControlKind::ProgressBar, "", 315, 297, 148, 10},
+        {-1, ControlKind::Static, "型号:", 7, 298, 22, 10, ui::StyleMoveDown},
+        {kModelStatic, ControlKind::Static, "", 30, 298, 112, 10, ui::StyleMoveDown},
+        {-1, ControlKind::Static, "状态:", 146, 298, 22, 10, ui::StyleMoveDown},
+        {kStatusStatic, ControlKind::Static, "", 169, 298, 70, 10, ui::StyleMoveDown},
+        {-1, ControlKind::Static, "模式:", 244, 298, 22, 10, ui::StyleMoveDown},
+        {kModeStatic, ControlKind::Static, "", 267, 298, 44, 10, ui::StyleMoveDown},
+        {kProgressBar, ControlKind::ProgressBar, "", 315, 297, 148, 10,
+         ui::StyleMoveDown | ui::StyleAnchorRight},
     };
     return t;
 }
@@ -66,6 +72,26 @@ std::vector<ui::ToolButton> mainToolButtons() {
         {kCmdFirmwareUpdate, kImgFirmwareUpdate, "固件更新"},
         {0, 0, ""},
         {kCmdAbout, kImgAbout, "关于"},
+    };
+}
+
+std::vector<std::string> mainToolImages() {
+    return {
+        "network-workgroup",           // kImgRemote
+        "network-wired-disconnected",  // kImgConnect
+        "preferences-system",          // kImgChipConfig
+        "edit-find",                   // kImgBlankCheck
+        "edit-clear",                  // kImgErase
+        "document-send",               // kImgDownload
+        "system-software-update",      // kImgFirmwareUpdate
+        "help-about",                  // kImgAbout
+        "network-transmit-receive",    // kImgRemoteBlinkOn
+        "network-idle",                // kImgRemoteBusy
+        "network-wired",               // kImgConnectBlinkA
+        "network-idle",                // kImgConnectBlinkB
+        "network-server",              // kImgServerConnect
+        "network-receive",             // kImgServerBlinkB
+        "network-transmit",            // kImgServerBlinkA
     };
 }
 

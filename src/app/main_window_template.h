@@ -1,6 +1,7 @@
 // The main window's dialog template (resource 130) and its toolbar.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ui/dialog.h"
@@ -11,6 +12,9 @@ ui::DialogTemplate mainWindowTemplate();
 
 // Toolbar buttons in their order, with the tool tips they start with.
 std::vector<ui::ToolButton> mainToolButtons();
+
+// Icon names (freedesktop) of the toolbar's image list, by ToolImage index.
+std::vector<std::string> mainToolImages();
 
 // Toolbar images: what each index of the toolbar's image list shows.
 enum ToolImage : int {

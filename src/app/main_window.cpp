@@ -1,0 +1,130 @@
+#include "app/main_window.h"
+
+#include <cstdio>
+
+#include "app/main_window_ids.h"
+#include "app/main_window_template.h"
+#include "app/settings_file.h"
+#include "app/version.h"
+#include "platform/paths.h"
+
+namespace bx::app {
+
+namespace {
+
+constexpr const char* kBadSettingsText = "程序初始化失败!!请检查bx.ini文件!!";
+constexpr const char* kModeText = "离线下载";
+
+}  // namespace
+
+MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext context)
+    : dialog_(dialog),
+      loop_(loop),
+      context_(std::move(context)),
+      log_(&dialog, context_.now ? context_.now : LocalTimeSource(localTimeNow)) {
+    dialog_.setEventHandler([this](const ui::Event& e) { return handleEvent(e); });
+    commands[kLimitCheck] = [this] {
+        dialog_.setEnabled(kLimitEdit, dialog_.isChecked(kLimitCheck));
+    };
+}
+
+MainWindow::~MainWindow() {
+    for (int timer : {kTimerBlink, kTimerPresence, kTimerF12}) loop_.killTimer(timer);
+    dialog_.setEventHandler({});
+}
+
+std::string MainWindow::dataPath(std::string_view name) const {
+    return joinPath(context_.dataDir, name);
+}
+
+bool MainWindow::initDialog() {
+    // The window icon comes from the program's entry point (the backend's
+    // application icon).
+
+    std::string why;
+    if (!readSeriesTable(dataPath(kSettingsFileName), &familyTable, &why)) {
+        std::fprintf(stderr, "Braxo: %s\n", why.c_str());
+        dialog_.messageBox(kBadSettingsText, "", ui::MessageBoxKind::Ok);
+        dialog_.close(ui::IdCancel);
+        return false;
+    }
+
+    // Hook: the hidden network list dialog (144) and the discovery endpoint
+    // on UDP port 7730 are created here.
+
+    loop_.setTimer(kTimerPresence, kPresencePeriodMs, [this](int) { onPresenceTimer(); });
+
+    readRemoteSettings(dataPath(kSettingsFileName), &remote);
+
+    buildToolbar();
+    dialog_.setColumns(kCodeFileList, {{"文件名", 530}, {"数据大小", 180}});
+
+    // Project options before a saved project applies its own.
+    dialog_.setChecked(kLimitCheck, true);
+    dialog_.setText(kLimitEdit, "100");
+    dialog_.setChecked(kFillCheck, true);
+    dialog_.setText(kFillEdit, "FF");
+    dialog_.setText(kSendEdit, "");
+
+    // Hook: the chip database (bxchip.cps) is loaded here, then the saved
+    // project (bx.dats) whose model name is looked up and shown in 1019.
+
+    // The message area with the send box hidden.
+    for (int id : {kSendGroup, kSendEdit, kSendButton}) dialog_.setShown(id, false);
+    dialog_.setText(kInfoStatic, "");
+    dialog_.setText(kModeStatic, kModeText);
+    dialog_.setTextColour(kModeStatic, kModeColour);
+
+    versionText = app::versionText();
+    dialog_.setCaption("BRAXO " + versionText);
+
+    log_.openLog(versionText, dataPath("braxo.log"), context_.buildDate, context_.buildTime);
+    refreshState();
+    return true;
+}
+
+void MainWindow::buildToolbar() {
+    dialog_.setToolImages(kToolbar, mainToolImages());
+    dialog_.setToolButtons(kToolbar, mainToolButtons());
+    dialog_.setToolState(kToolbar, kCmdBlankCheck, ui::ToolState::Hidden);
+    dialog_.setToolState(kToolbar, kCmdErase, ui::ToolState::Hidden);
+}
+
+bool MainWindow::handleEvent(const ui::Event& e) {
+    switch (e.kind) {
+        case ui::EventKind::Command: {
+            auto it = commands.find(e.id);
+            if (it == commands.end()) return e.id == ui::IdOk || e.id == ui::IdCancel;
+            auto handler = it->second;  // a copy: the handler may replace itself
+            handler();
+            return true;
+        }
+        case ui::EventKind::KeyDown:
+            // Escape never closes the window. Hook: Return sends the send box
+            // text in a remote session.
+            return e.value == ui::KeyEscape || e.value == ui::KeyReturn;
+        case ui::EventKind::Close:
+            return onClose();
+        default:
+            return false;
+    }
+}
+
+bool MainWindow::onClose() {
+    if (busy) {
+        logLine("等待操作完成!!");
+        return true;
+    }
+    // Hook: in a remote session the peer is told, and the project file is
+    // saved, before the window closes.
+    logLine("BRAXO 退出!!");
+    dialog_.close(ui::IdCancel);
+    return true;
+}
+
+void MainWindow::onPresenceTimer() {
+    // Hook: the presence check of the connected programmer and the
+    // announcement to the configured server run here every 3000 ms.
+}
+
+}  // namespace bx::app
