@@ -37,9 +37,10 @@ bool MessageQueue::enqueue(const std::shared_ptr<Item>& item) {
         std::lock_guard lock(state_->mutex);
         if (state_->closed) return false;
         state_->items.push_back(item);
+        // Under the lock, so no wake-up is under way once shutdown() returned.
+        if (wake_) wake_();
     }
     state_->queued.notify_all();
-    if (wake_) wake_();
     return true;
 }
 

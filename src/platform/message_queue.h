@@ -19,7 +19,8 @@ namespace bx {
 
 class MessageQueue {
   public:
-    // `wake` is called (from the enqueuing thread) after each message is
+    // `wake` is called (from the enqueuing thread, with the queue's lock
+    // held: it must not call back into the queue) after each message is
     // queued, so a GUI event loop can schedule a drain.
     explicit MessageQueue(std::function<void()> wake = {});
     ~MessageQueue();

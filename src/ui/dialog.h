@@ -71,7 +71,8 @@ struct DialogTemplate {
     std::string caption;
     int cx = 0, cy = 0;  // dialog units
     std::vector<ControlTemplate> controls;
-    bool child = false;  // a page placed inside another dialog
+    bool child = false;      // a page placed inside another dialog
+    bool resizable = false;  // top level: the user may resize it (see the anchor styles)
     std::string fontName = "SimSun";
     int fontPoints = 9;
 };

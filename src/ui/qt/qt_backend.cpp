@@ -1,0 +1,180 @@
+#include "ui/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+
+#include "ui/qt/qt_dialog.h"
+#include "ui/qt/qt_widgets.h"
+
+namespace bx::ui {
+
+namespace {
+
+// The innermost backend dialog a widget belongs to.
+QtDialog* dialogOf(QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        QVariant v = w->property("bxDialog");
+        if (v.isValid() && v.value<void*>()) return static_cast<QtDialog*>(v.value<void*>());
+    }
+    return nullptr;
+}
+
+class EventFilter : public QObject {
+  public:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+            type != QEvent::MouseButtonPress)
+            return false;
+        if (!object->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(object);
+        if (propagating(w, static_cast<QInputEvent*>(event))) return false;
+        QtDialog* dialog = dialogOf(w);
+        if (!dialog) return false;
+        if (type == QEvent::MouseButtonPress)
+            return mouse(dialog, w, static_cast<QMouseEvent*>(event));
+        return key(dialog, w, static_cast<QKeyEvent*>(event));
+    }
+
+  private:
+    bool mouse(QtDialog* dialog, QWidget* w, QMouseEvent* me) {
+        if (me->button() != Qt::RightButton) return false;
+        Event e;
+        e.kind = EventKind::RightButtonDown;
+        e.id = dialog->controlOf(w);
+        QWidget* target = e.id >= 0 ? dialog->controlWidget(e.id) : dialog->widget();
+        const QPoint p = target ? target->mapFromGlobal(me->globalPosition().toPoint())
+                                : me->position().toPoint();
+        e.x = p.x();
+        e.y = p.y();
+        return offer(dialog, e);
+    }
+
+    bool key(QtDialog* dialog, QWidget* w, QKeyEvent* ke) {
+        if (ke->isAutoRepeat()) return false;
+        const int code = virtualKey(ke->key());
+        if (!code) return false;
+        Event e;
+        e.kind = ke->type() == QEvent::KeyPress ? EventKind::KeyDown : EventKind::KeyUp;
+        e.id = dialog->controlOf(w);
+        e.value = code;
+        if (offer(dialog, e)) return true;
+        if (e.kind != EventKind::KeyDown) return false;
+        // The dialog's normal processing of Escape and Return.
+        QtDialog* top = dialog;
+        while (top->parentDialog()) top = top->parentDialog();
+        if (code == KeyEscape) {
+            top->command(IdCancel);
+            return true;
+        }
+        if (code == KeyReturn) {
+            // Multi-line text takes its own line breaks.
+            auto* plain = qobject_cast<QPlainTextEdit*>(w);
+            auto* rich = qobject_cast<QTextEdit*>(w);
+            if ((plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly())) return false;
+            top->defaultButton();
+            return true;
+        }
+        return false;
+    }
+
+    // The dialog's handler, then its parents' (a page inside a dialog).
+    static bool offer(QtDialog* dialog, const Event& e) {
+        for (QtDialog* d = dialog; d; d = d->parentDialog())
+            if (d->raise(e)) return true;
+        return false;
+    }
+
+    // An ignored event travels on to the receiver's parents, passing this
+    // filter again each time; it is offered to the dialogs once, at its
+    // first receiver. (The same event object at a parent of the last
+    // receiver, with the same type, key or button and time stamp.)
+    bool propagating(QWidget* w, QInputEvent* e) {
+        int detail = 0;
+        if (e->type() == QEvent::MouseButtonPress)
+            detail = int(static_cast<QMouseEvent*>(e)->button());
+        else
+            detail = static_cast<QKeyEvent*>(e)->key();
+        const bool same = e == last_.event && e->type() == last_.type && detail == last_.detail &&
+                          e->timestamp() == last_.timestamp && last_.receiver &&
+                          w != last_.receiver && w->isAncestorOf(last_.receiver);
+        if (!same) last_ = {e, e->type(), detail, e->timestamp(), w};
+        return same;
+    }
+
+    struct Delivery {
+        const QEvent* event = nullptr;
+        QEvent::Type type = QEvent::None;
+        int detail = 0;
+        quint64 timestamp = 0;
+        QPointer<QWidget> receiver;
+    } last_;
+};
+
+}  // namespace
+
+int virtualKey(int qtKey) {
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 0x70 + (qtKey - Qt::Key_F1);
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'A' + (qtKey - Qt::Key_A);
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return '0' + (qtKey - Qt::Key_0);
+    switch (qtKey) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return KeyReturn;
+        case Qt::Key_Escape:
+            return KeyEscape;
+        case Qt::Key_Backspace:
+            return 0x08;
+        case Qt::Key_Tab:
+            return 0x09;
+        case Qt::Key_Space:
+            return 0x20;
+        case Qt::Key_Left:
+            return 0x25;
+        case Qt::Key_Up:
+            return 0x26;
+        case Qt::Key_Right:
+            return 0x27;
+        case Qt::Key_Down:
+            return 0x28;
+        case Qt::Key_Delete:
+            return 0x2E;
+        default:
+            return 0;
+    }
+}
+
+QtBackend::QtBackend() : filter_(std::make_unique<EventFilter>()) {
+    qApp->installEventFilter(filter_.get());
+}
+
+QtBackend::~QtBackend() {
+    if (qApp) qApp->removeEventFilter(filter_.get());
+}
+
+std::unique_ptr<Dialog> QtBackend::createDialog(const DialogTemplate& tmpl, Dialog* owner) {
+    QWidget* parent = owner ? static_cast<QWidget*>(owner->nativeHandle()) : nullptr;
+    DialogTemplate top = tmpl;
+    top.child = false;
+    return std::make_unique<QtDialog>(top, parent, nullptr);
+}
+
+int QtBackend::runModal(Dialog& dialog, const std::function<void()>& init) {
+    auto& d = static_cast<QtDialog&>(dialog);
+    if (!d.widget()) return IdCancel;
+    d.setModalRun(true);
+    if (init) init();
+    int result = d.isClosed() ? d.result() : d.widget()->exec();
+    d.setModalRun(false);
+    return d.isClosed() ? d.result() : result;
+}
+
+bool QtBackend::leftButtonDown() const {
+    return QGuiApplication::mouseButtons() & Qt::LeftButton;
+}
+
+}  // namespace bx::ui

@@ -1,0 +1,69 @@
+// The few widgets the Qt backend needs beyond Qt's own: each adds one thing
+// a Windows control does and a Qt widget does not.
+#pragma once
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QTabBar>
+#include <QTextEdit>
+#include <functional>
+
+namespace bx::ui {
+
+// A drop-down list that reports when its list is about to open.
+class ComboBoxWidget : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+    std::function<void()> onDropDown;
+    void showPopup() override;
+};
+
+// The rich edit of the logs: the context menu "全选", "复制" (greyed while
+// nothing is selected), "清除"; optionally drops typed characters below 128.
+class RichEditWidget : public QTextEdit {
+  public:
+    explicit RichEditWidget(QWidget* parent);
+    bool dropAsciiKeys = false;
+    void clearAll();  // empties it and restores the default character format
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+};
+
+// A tab control as Windows has it: a strip of tabs over a framed panel.
+// Pages are the application's child windows placed inside it; the control
+// only reports which tab the user picked.
+class TabFrame : public QWidget {
+  public:
+    explicit TabFrame(QWidget* parent);
+    QTabBar* bar() const { return bar_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QTabBar* bar_;
+    QFrame* panel_;
+};
+
+// The top-level window or page of a dialog. Close box, Escape (reject) and
+// resizing are handed to the backend's dialog through these hooks.
+class DialogWidget : public QDialog {
+  public:
+    explicit DialogWidget(QWidget* parent, bool child);
+    std::function<bool()> onClose;  // true: stay open
+    std::function<void()> onReject;
+    std::function<void(QSize)> onResize;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  public:
+    void reject() override;
+};
+
+}  // namespace bx::ui

@@ -1,0 +1,15 @@
+// Toolbar artwork: icons of the installed freedesktop theme (Adwaita), and a
+// simple drawn icon for a name the theme lacks.
+#pragma once
+
+#include <QIcon>
+#include <string>
+
+namespace bx::ui {
+
+QIcon toolbarIcon(const std::string& name);
+// The drawn stand-in: a rounded tile in a colour taken from the name, with
+// the name's first letter.
+QIcon drawnIcon(const std::string& name);
+
+}  // namespace bx::ui
