@@ -9,6 +9,7 @@ int runList(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runUdevRule(int argc, char** argv);
 int runImage(int argc, char** argv);
+int runFirmware(int argc, char** argv);
 
 const Command* commandTable(int* count) {
     static const Command table[] = {
@@ -20,6 +21,7 @@ const Command* commandTable(int* count) {
         {"info", "print a programmer's information block", runInfo},
         {"udev-rule", "print the udev rule for USB programmer access", runUdevRule},
         {"image", "load code files, list the combined image, save it", runImage},
+        {"firmware", "make an encrypted firmware file from a firmware HEX file", runFirmware},
     };
     *count = static_cast<int>(sizeof table / sizeof table[0]);
     return table;
