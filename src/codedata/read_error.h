@@ -1,0 +1,34 @@
+// Why a code file was refused, with enough detail to name the line and the
+// problem in the log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bx::codedata {
+
+enum ReadStatus : int {
+    ReadOk = 0,
+    ReadCannotOpen = 1,        // missing, unreadable or not a regular file
+    ReadTooLarge = 2,          // file over kMaxCodeFileBytes
+    ReadNoEndRecord = 3,       // Intel HEX without its end-of-file record
+    ReadBadChecksum = 4,       // record checksum wrong (line, expected, found)
+    ReadBadRecordLength = 5,   // record shorter or longer than its byte count says (line)
+    ReadBadAddressRecord = 6,  // type 02/04 record without exactly two data bytes (line)
+    ReadPastAddressSpace = 7,  // data would run past address 0xFFFFFFFF (line)
+    ReadBlockTooLarge = 8,     // a block over kMaxBlockBytes
+    ReadOutOfMemory = 9,
+};
+
+struct ReadError {
+    int status = ReadOk;
+    uint32_t line = 0;     // 1-based line of the offending record, 0 when not about one line
+    uint8_t expected = 0;  // ReadBadChecksum: checksum the record's bytes call for
+    uint8_t found = 0;     // ReadBadChecksum: checksum written in the file
+};
+
+// The problem in words (UTF-8), for the log line that follows the message
+// box, e.g. "第12行: 校验和错误, 应为0x3C, 实际为0x3D".
+std::string describeReadError(const ReadError& error);
+
+}  // namespace bx::codedata
