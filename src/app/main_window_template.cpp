@@ -10,21 +10,22 @@ ui::DialogTemplate mainWindowTemplate() {
     ui::DialogTemplate t;
     t.id = kMainDialog;
     t.caption = "BRAXO";
-    t.cx = 470;
+    t.cx = 545;
     t.cy = 312;
+    t.resizable = true;  // the log grows with the window
     t.controls = {
-        {kToolbar, ControlKind::Toolbar, "", 0, 0, 470, 34, ui::StyleAnchorRight},
+        {kToolbar, ControlKind::Toolbar, "", 0, 0, 545, 34, ui::StyleAnchorRight},
 
         // Programmer identification and the info line.
         {-1, ControlKind::Static, "编程器ID:", 7, 40, 38, 10},
         {kIdentEdit, ControlKind::Edit, "", 46, 38, 160, 13, ui::StyleReadOnly},
-        {kInfoStatic, ControlKind::Static, "info", 214, 40, 249, 10, ui::StyleAnchorRight},
+        {kInfoStatic, ControlKind::Static, "info", 214, 40, 324, 10, ui::StyleAnchorRight},
 
         // Code files.
-        {kCodeFileList, ControlKind::ListView, "", 7, 55, 400, 70,
+        {kCodeFileList, ControlKind::ListView, "", 7, 55, 478, 70,
          ui::StyleGridLines | ui::StyleFullRowSelect | ui::StyleAnchorRight},
-        {kAddFileButton, ControlKind::Button, "添加", 413, 55, 50, 14, ui::StyleMoveRight},
-        {kRemoveFilesButton, ControlKind::Button, "移除", 413, 73, 50, 14, ui::StyleMoveRight},
+        {kAddFileButton, ControlKind::Button, "添加", 491, 55, 47, 14, ui::StyleMoveRight},
+        {kRemoveFilesButton, ControlKind::Button, "移除", 491, 73, 47, 14, ui::StyleMoveRight},
 
         // Project options.
         {kLimitCheck, ControlKind::CheckBox, "限制次数", 7, 131, 46, 12},
@@ -33,17 +34,17 @@ ui::DialogTemplate mainWindowTemplate() {
         {kFillEdit, ControlKind::Edit, "FF", 154, 130, 24, 13, ui::StyleDisabled, 2},
 
         // Message log and the send box of a remote session (hidden).
-        {kLogGroup, ControlKind::GroupBox, "消息", 7, 147, 456, 145,
+        {kLogGroup, ControlKind::GroupBox, "消息", 7, 147, 531, 145,
          ui::StyleAnchorRight | ui::StyleAnchorBottom},
-        {kLogEdit, ControlKind::RichEdit, "", 13, 157, 444, 130,
+        {kLogEdit, ControlKind::RichEdit, "", 13, 157, 519, 130,
          ui::StyleMultiline | ui::StyleVScroll | ui::StyleDropAsciiKeys | ui::StyleAnchorRight |
              ui::StyleAnchorBottom},
-        {kSendGroup, ControlKind::GroupBox, "发送窗", 7, 248, 456, 44,
+        {kSendGroup, ControlKind::GroupBox, "发送窗", 7, 248, 531, 44,
          ui::StyleHidden | ui::StyleMoveDown | ui::StyleAnchorRight},
-        {kSendEdit, ControlKind::Edit, "", 13, 258, 390, 28,
+        {kSendEdit, ControlKind::Edit, "", 13, 258, 465, 28,
          ui::StyleMultiline | ui::StyleVScroll | ui::StyleHidden | ui::StyleMoveDown |
              ui::StyleAnchorRight},
-        {kSendButton, ControlKind::Button, "发送", 409, 265, 48, 14,
+        {kSendButton, ControlKind::Button, "发送", 484, 265, 48, 14,
          ui::StyleHidden | ui::StyleMoveDown | ui::StyleMoveRight},
 
         // Status line.
@@ -53,7 +54,7 @@ ui::DialogTemplate mainWindowTemplate() {
         {kStatusStatic, ControlKind::Static, "", 169, 298, 70, 10, ui::StyleMoveDown},
         {-1, ControlKind::Static, "模式:", 244, 298, 22, 10, ui::StyleMoveDown},
         {kModeStatic, ControlKind::Static, "", 267, 298, 44, 10, ui::StyleMoveDown},
-        {kProgressBar, ControlKind::ProgressBar, "", 315, 297, 148, 10,
+        {kProgressBar, ControlKind::ProgressBar, "", 315, 297, 223, 10,
          ui::StyleMoveDown | ui::StyleAnchorRight},
     };
     return t;

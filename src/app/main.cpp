@@ -1,0 +1,93 @@
+// Braxo: the main program. Sets up Qt and hands over to the start-up logic.
+//   Braxo [--screenshot FILE]
+// --screenshot: once the window is up and laid out, save it as a PNG, print
+// the path and end (exit status 1 when no picture was saved).
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_loop.h"
+
+namespace {
+
+void usage(FILE* out) {
+    std::fprintf(out, "usage: Braxo [--screenshot FILE]\n");
+}
+
+// The window as a window manager would frame it: a title bar with the
+// caption above the grabbed contents (offscreen and bare Xvfb draw no frame).
+bool saveFramedScreenshot(bx::ui::Dialog& dialog, const std::string& path) {
+    auto* widget = static_cast<QWidget*>(dialog.nativeHandle());
+    if (!widget) return false;
+    QApplication::processEvents();  // pending layout and painting first
+    const QPixmap body = widget->grab();
+    const int titleHeight = 28;
+    QPixmap shot(body.width(), body.height() + titleHeight);
+    shot.fill(QColor(0x30, 0x30, 0x38));
+    QPainter painter(&shot);
+    if (!widget->windowIcon().isNull())
+        painter.drawPixmap(6, 6, widget->windowIcon().pixmap(16, 16));
+    painter.setPen(Qt::white);
+    QFont font = widget->font();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(28, 0, body.width() - 34, titleHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                     widget->windowTitle());
+    painter.drawPixmap(0, titleHeight, body);
+    painter.end();
+    return shot.save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string screenshot;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) {
+            screenshot = argv[++i];
+        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "Braxo: unknown option '%s'\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Braxo");
+    QApplication::setWindowIcon(QIcon::fromTheme("drive-removable-media"));
+    bx::QtLoop loop;
+    bx::ui::QtBackend backend;
+
+    bx::app::StartupOptions options;
+    bool saved = false;
+    if (!screenshot.empty()) {
+        options.onShown = [&](bx::app::MainWindow& window) {
+            // Give the window system a moment to map and lay out the window.
+            QTimer::singleShot(500, [&] {
+                saved = saveFramedScreenshot(window.dialog(), screenshot);
+                if (saved)
+                    std::printf("%s\n", screenshot.c_str());
+                else
+                    std::fprintf(stderr, "Braxo: cannot save the screenshot %s\n",
+                                 screenshot.c_str());
+                std::fflush(stdout);
+                window.dialog().close(bx::ui::IdCancel);
+            });
+        };
+    }
+    const int result = bx::app::runBraxo(backend, loop, options);
+    if (!screenshot.empty() && !saved) return 1;
+    return bx::app::exitStatus(result);
+}
