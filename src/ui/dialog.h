@@ -157,7 +157,9 @@ class Dialog {
     virtual void bringToFront() = 0;
 
     // Any control.
-    virtual std::string text(int id) const = 0;  // edit, static, button, rich edit
+    // Edit, static, button, group box, rich edit; a combo box's current item.
+    // An edit's limit also cuts text set by code.
+    virtual std::string text(int id) const = 0;
     virtual void setText(int id, std::string_view text) = 0;
     virtual bool isChecked(int id) const = 0;
     virtual void setChecked(int id, bool on) = 0;

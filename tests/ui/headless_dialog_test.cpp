@@ -114,6 +114,9 @@ TEST_F(HeadlessDialogTest, TypingFollowsTheEditsRules) {
         EXPECT_EQ(dialog->text(c.id), c.result) << c.typed;
     }
     EXPECT_EQ(take(), (Seen(3, {EventKind::EditChanged, 1011})));
+    dialog->setText(1011, "123456789012");  // the limit holds for code too, silently
+    EXPECT_EQ(dialog->text(1011), "1234567890");
+    EXPECT_TRUE(take().empty());
 
     open(test::samplePageTemplate());
     EXPECT_TRUE(dialog->typeText(1082, "编程器ABCDEFGH"));  // limit counts characters
@@ -189,7 +192,7 @@ TEST_F(HeadlessDialogTest, ListComboTabAndProgress) {
     EXPECT_EQ(dialog->currentIndex(1056), -1);
     EXPECT_TRUE(dialog->dropDown(1056));
     EXPECT_TRUE(dialog->selectItem(1056, 2));
-    EXPECT_EQ(dialog->itemText(1056, dialog->currentIndex(1056)), "不打开电源");
+    EXPECT_EQ(dialog->text(1056), "不打开电源");
     EXPECT_EQ(take(), (Seen{{EventKind::DropDown, 1056}, {EventKind::SelChanged, 1056}}));
 }
 

@@ -38,6 +38,13 @@ std::string firstChars(std::string_view s, size_t chars) {
     return std::string(s.substr(0, i));
 }
 
+int countBreaks(std::string_view s) {
+    int n = 0;
+    for (size_t i = 0; i + 1 < s.size(); ++i)
+        if (s[i] == '\r' && s[i + 1] == '\n') ++n;
+    return n;
+}
+
 bool isMultiLine(const ControlTemplate& t) {
     return t.kind == ControlKind::RichEdit ||
            (t.kind == ControlKind::Edit && (t.style & StyleMultiline));
@@ -66,8 +73,10 @@ HeadlessDialog::HeadlessDialog(HeadlessBackend& backend, const DialogTemplate& t
         c.enabled = !(t.style & StyleDisabled);
         c.shown = !(t.style & StyleHidden);
         if (radio) c.radioGroup = group;
-        if (t.kind == ControlKind::RichEdit && !t.text.empty())
+        if (t.kind == ControlKind::RichEdit && !t.text.empty()) {
             c.runs.push_back({c.text, {}, false});
+            c.richBreaks = countBreaks(c.text);
+        }
     }
     rect_ = {0, 0, dialogUnitsToPixels(tmpl.cx, kBaseX, 4),
              dialogUnitsToPixels(tmpl.cy, kBaseY, 8)};
@@ -197,6 +206,8 @@ std::string HeadlessDialog::text(int id) const {
         for (const RichRun& r : c->runs) out += r.text;
         return out;
     }
+    if (c->tmpl.kind == ControlKind::ComboBox)
+        return c->current >= 0 ? c->items[size_t(c->current)] : std::string();
     return c->text;
 }
 
@@ -206,10 +217,16 @@ void HeadlessDialog::setText(int id, std::string_view text) {
     if (c->tmpl.kind == ControlKind::RichEdit) {
         c->runs.clear();
         c->allSelected = false;
-        if (!text.empty()) c->runs.push_back({crlfLineEnds(text), {}, false});
+        c->richBreaks = 0;
+        if (!text.empty()) {
+            c->runs.push_back({crlfLineEnds(text), {}, false});
+            c->richBreaks = countBreaks(c->runs.back().text);
+        }
         return;
     }
     c->text = isMultiLine(c->tmpl) ? crlfLineEnds(text) : std::string(text);
+    if (c->tmpl.kind == ControlKind::Edit && c->tmpl.limit > 0)
+        c->text = firstChars(c->text, size_t(c->tmpl.limit));
 }
 
 bool HeadlessDialog::isChecked(int id) const {
@@ -474,8 +491,7 @@ void HeadlessDialog::appendRich(int id, std::string_view text, std::optional<uin
     Control* c = findKind(id, {ControlKind::RichEdit}, "appendRich");
     if (!c || text.empty()) return;
     std::string t = crlfLineEnds(text);
-    // A "\r" that ended the previous run and a "\n" that starts this one
-    // would make one line end; the rewrite above already gave each its own.
+    c->richBreaks += countBreaks(t);
     if (!c->runs.empty() && c->runs.back().colour == colour && c->runs.back().bold == bold)
         c->runs.back().text += t;
     else
@@ -486,6 +502,7 @@ void HeadlessDialog::appendRich(int id, std::string_view text, std::optional<uin
 void HeadlessDialog::clearRich(int id) {
     if (Control* c = findKind(id, {ControlKind::RichEdit}, "clearRich")) {
         c->runs.clear();
+        c->richBreaks = 0;
         c->allSelected = false;
     }
 }
@@ -493,11 +510,8 @@ void HeadlessDialog::clearRich(int id) {
 void HeadlessDialog::trimRichLines(int id, int maxLines) {
     Control* c = findKind(id, {ControlKind::RichEdit}, "trimRichLines");
     if (!c || maxLines < 1) return;
-    int breaks = 0;
-    for (const RichRun& r : c->runs)
-        for (size_t i = 0; i + 1 < r.text.size(); ++i)
-            if (r.text[i] == '\r' && r.text[i + 1] == '\n') ++breaks;
-    int drop = breaks + 1 - maxLines;  // lines to remove from the top
+    int drop = c->richBreaks + 1 - maxLines;  // lines to remove from the top
+    if (drop > 0) c->richBreaks -= drop;
     while (drop > 0 && !c->runs.empty()) {
         std::string& t = c->runs.front().text;
         size_t pos = 0;
@@ -815,6 +829,7 @@ bool HeadlessDialog::richMenu(int id, int commandId) {
             return true;
         case RichMenuClear:
             c->runs.clear();
+            c->richBreaks = 0;
             c->allSelected = false;
             return true;
         default:

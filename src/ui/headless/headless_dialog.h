@@ -199,6 +199,7 @@ class HeadlessDialog final : public Dialog {
         TreeItem selectedItem = 0;
         int low = 0, high = 100, pos = 0;
         std::vector<RichRun> runs;
+        int richBreaks = 0;  // line ends in runs
         bool allSelected = false;
         std::vector<std::string> images;
         std::vector<ToolEntry> tools;

@@ -468,7 +468,9 @@ void QtDialog::setText(int id, std::string_view text) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(q(text));
     } else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) {
-        pe->setPlainText(q(lfLineEnds(text)));
+        QString t = q(lfLineEnds(text));
+        if (c->tmpl.limit > 0) t = t.left(c->tmpl.limit);
+        pe->setPlainText(t);
     } else if (auto* rich = dynamic_cast<RichEditWidget*>(w)) {
         rich->clearAll();
         rich->setPlainText(q(lfLineEnds(text)));

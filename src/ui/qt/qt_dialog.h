@@ -126,7 +126,14 @@ class QtDialog final : public Dialog {
     void defaultButton();
     bool isClosed() const { return closed_; }
     int result() const { return result_; }
-    void setModalRun(bool on) { modalRun_ = on; }
+    // A modal run starts afresh (a dialog may be run more than once).
+    void setModalRun(bool on) {
+        modalRun_ = on;
+        if (on) {
+            closed_ = false;
+            result_ = 0;
+        }
+    }
 
   private:
     struct Tool {
