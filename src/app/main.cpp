@@ -25,8 +25,7 @@ void usage(FILE* out) {
 
 // The window as a window manager would frame it: a title bar with the
 // caption above the grabbed contents (offscreen and bare Xvfb draw no frame).
-bool saveFramedScreenshot(bx::ui::Dialog& dialog, const std::string& path) {
-    auto* widget = static_cast<QWidget*>(dialog.nativeHandle());
+bool saveFramedScreenshot(QWidget* widget, const std::string& path) {
     if (!widget) return false;
     QApplication::processEvents();  // pending layout and painting first
     const QPixmap body = widget->grab();
@@ -72,17 +71,29 @@ int main(int argc, char** argv) {
 
     bx::app::StartupOptions options;
     bool saved = false;
+    const auto shoot = [&](QWidget* widget) {
+        const bool ok = saveFramedScreenshot(widget, screenshot);
+        if (ok)
+            std::printf("%s\n", screenshot.c_str());
+        else
+            std::fprintf(stderr, "Braxo: cannot save the screenshot %s\n", screenshot.c_str());
+        std::fflush(stdout);
+        return ok;
+    };
     if (!screenshot.empty()) {
+        // A start-up message box would wait for a click nobody gives: take
+        // the picture of it instead and dismiss it (the exit status stays 1).
+        QTimer::singleShot(3000, [&] {
+            if (QWidget* box = QApplication::activeModalWidget();
+                box && box->inherits("QMessageBox")) {
+                shoot(box);
+                box->close();
+            }
+        });
         options.onShown = [&](bx::app::MainWindow& window) {
             // Give the window system a moment to map and lay out the window.
             QTimer::singleShot(500, [&] {
-                saved = saveFramedScreenshot(window.dialog(), screenshot);
-                if (saved)
-                    std::printf("%s\n", screenshot.c_str());
-                else
-                    std::fprintf(stderr, "Braxo: cannot save the screenshot %s\n",
-                                 screenshot.c_str());
-                std::fflush(stdout);
+                saved = shoot(static_cast<QWidget*>(window.dialog().nativeHandle()));
                 window.dialog().close(bx::ui::IdCancel);
             });
         };
