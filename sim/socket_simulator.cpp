@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -22,22 +23,15 @@ namespace bx::sim {
 
 namespace {
 
-struct Outgoing {
-    uint64_t due = 0;
-    std::vector<uint8_t> message;  // without the channel byte
-    bool restartAfter = false;     // leave the bus once this is sent
-};
-
 struct Programmer {
     explicit Programmer(const ProgrammerConfig& c) : core(c) {}
     ProgrammerCore core;
     std::string path;
     int listenFd = -1;
-    int connFd = -1;
+    int connFd = -1;  // the open connection; its thread owns and closes it
+    std::thread connThread;
     bool onBus = false;
     uint64_t returnAt = 0;
-    std::deque<Outgoing> outgoing;
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(usb::kWireMaxPayload + 1);
 };
 
 void closeFd(int& fd) {
@@ -51,10 +45,25 @@ std::string hexId(const ProgrammerCore& core) {
     return link::formatDeviceId(id);
 }
 
+bool sendMessage(int fd, uint8_t channel, const uint8_t* data, size_t length) {
+    iovec iov[2] = {{&channel, 1}, {const_cast<uint8_t*>(data), length}};
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = 2;
+    for (;;) {
+        if (sendmsg(fd, &msg, MSG_NOSIGNAL) >= 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
 }  // namespace
 
+// One thread accepts connections and brings programmers back on the bus;
+// each open connection has a thread of its own that blocks receiving, so a
+// message is answered the moment it arrives.
 struct SocketSimulator::State {
-    mutable std::mutex mutex;
+    std::mutex mutex;
+    std::condition_variable changed;  // a connection ended or the simulator stops
     std::vector<std::unique_ptr<Programmer>> programmers;
     std::function<void(const std::string&)> log;
     int wakeFd = -1;
@@ -70,20 +79,23 @@ struct SocketSimulator::State {
         }
     }
 
-    void closeConnection(Programmer& p, const char* why) {
+    // Ends the open connection: its thread sees the end and closes it.
+    void endConnection(Programmer& p, const char* why) {
         if (p.connFd < 0) return;
-        closeFd(p.connFd);
-        p.outgoing.clear();
+        shutdown(p.connFd, SHUT_RDWR);
+        p.connFd = -1;
+        changed.notify_all();
         note(p, why);
     }
 
     void leave(Programmer& p, uint32_t awayMs) {
-        closeConnection(p, "connection ended: leaving the bus");
+        endConnection(p, "connection ended: leaving the bus");
         closeFd(p.listenFd);
         if (p.onBus) unlink(p.path.c_str());
         p.onBus = false;
         p.returnAt = steadyTickMs() + awayMs;
         note(p, "off the bus for " + std::to_string(awayMs) + " ms");
+        wake();
     }
 
     void comeBack(Programmer& p) {
@@ -101,88 +113,68 @@ struct SocketSimulator::State {
              "back on the bus as " + hexId(p.core) + (p.core.updateMode() ? " (update mode)" : ""));
     }
 
-    bool sendNow(Programmer& p, uint8_t channel, const uint8_t* data, size_t length) {
-        iovec iov[2] = {{&channel, 1}, {const_cast<uint8_t*>(data), length}};
-        msghdr msg{};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = 2;
+    // The thread of one connection: receives, lets the programmer answer,
+    // sends the replies (after the programmer's delay).
+    void serve(Programmer& p, int fd) {
+        std::vector<uint8_t> buffer(usb::kWireMaxPayload + 1);
         for (;;) {
-            ssize_t n = sendmsg(p.connFd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n >= 0) return true;
-            if (errno == EINTR) continue;
-            return false;
-        }
-    }
-
-    // Sends the replies that are due; false when the socket is full.
-    void flush(Programmer& p, uint64_t now) {
-        while (p.connFd >= 0 && !p.outgoing.empty() && p.outgoing.front().due <= now) {
-            Outgoing& o = p.outgoing.front();
-            if (!sendNow(p, usb::WireData, o.message.data(), o.message.size())) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // wait for room
-                closeConnection(p, "connection ended by the host");
-                return;
-            }
-            bool restart = o.restartAfter;
-            p.outgoing.pop_front();
-            if (restart) {
-                leave(p, p.core.config().awayMs);
-                return;
-            }
-        }
-    }
-
-    void handleData(Programmer& p, const uint8_t* data, size_t length) {
-        const uint64_t now = steadyTickMs();
-        CoreOutput out = p.core.handle(data, length, now);
-        if (log) {
-            char line[64];
-            std::snprintf(line, sizeof line, "got %zu bytes, %zu replies", length,
-                          out.replies.size());
-            note(p, line);
-        }
-        if (out.action == CoreOutput::Disconnect) {
-            closeConnection(p, "connection ended (fault: disconnect)");
-            return;
-        }
-        uint64_t due = now + out.delayMs;
-        if (!p.outgoing.empty()) due = std::max(due, p.outgoing.back().due);
-        for (auto& r : out.replies) p.outgoing.push_back({due, std::move(r), false});
-        if (out.action == CoreOutput::Restart) {
-            if (p.outgoing.empty())
-                leave(p, p.core.config().awayMs);
-            else
-                p.outgoing.back().restartAfter = true;
-        }
-        flush(p, now);
-    }
-
-    // Takes every message waiting on the connection.
-    void service(Programmer& p) {
-        while (p.connFd >= 0) {
-            ssize_t n = recv(p.connFd, p.buffer.data(), p.buffer.size(), MSG_DONTWAIT);
+            ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            if (n <= 0) {
-                closeConnection(p, "connection closed");
-                return;
-            }
-            if (p.buffer[0] == usb::WireIdentify) {
+            if (n <= 0) break;
+            std::unique_lock lock(mutex);
+            if (p.connFd != fd) break;
+            if (buffer[0] == usb::WireIdentify) {
                 uint8_t id[kIdentityLength];
                 p.core.identity(id);
-                if (!sendNow(p, usb::WireIdentify, id, sizeof id))
-                    closeConnection(p, "connection ended by the host");
-            } else if (p.buffer[0] == usb::WireData) {
-                handleData(p, p.buffer.data() + 1, size_t(n - 1));
+                lock.unlock();
+                if (!sendMessage(fd, usb::WireIdentify, id, sizeof id)) break;
+                continue;
             }
+            if (buffer[0] != usb::WireData) continue;
+            CoreOutput out = p.core.handle(buffer.data() + 1, size_t(n - 1), steadyTickMs());
+            if (log) {
+                char line[64];
+                std::snprintf(line, sizeof line, "got %zd bytes, %zu replies", n - 1,
+                              out.replies.size());
+                note(p, line);
+            }
+            if (out.action == CoreOutput::Disconnect) {
+                endConnection(p, "connection ended (fault: disconnect)");
+                break;
+            }
+            if (out.delayMs > 0 && changed.wait_for(lock, std::chrono::milliseconds(out.delayMs),
+                                                    [&] { return p.connFd != fd || stopping; }))
+                break;
+            lock.unlock();
+            bool sent = true;
+            for (const auto& r : out.replies)
+                sent = sent && sendMessage(fd, usb::WireData, r.data(), r.size());
+            if (out.action == CoreOutput::Restart) {
+                lock.lock();
+                if (p.connFd == fd) leave(p, p.core.config().awayMs);
+                break;
+            }
+            if (!sent) break;
         }
+        std::lock_guard lock(mutex);
+        if (p.connFd == fd) {
+            p.connFd = -1;
+            note(p, "connection closed");
+        }
+        ::close(fd);
     }
 
-    void accept(Programmer& p) {
+    // Takes the waiting connections of a programmer. Returns a finished
+    // connection thread the caller joins (outside the lock).
+    void accept(Programmer& p, std::vector<std::thread>& finished) {
         for (;;) {
-            int fd = accept4(p.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            int fd = accept4(p.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) return;
-            service(p);  // notices a connection the host has just closed
+            // A host that closed the device and opens it again finds it free,
+            // even when the connection's thread has not seen the end yet.
+            pollfd old{p.connFd, POLLRDHUP, 0};
+            if (p.connFd >= 0 && poll(&old, 1, 0) == 1 && (old.revents & (POLLHUP | POLLRDHUP)))
+                endConnection(p, "connection closed");
             if (p.core.config().faults.refuseOpen) {
                 ::close(fd);
                 note(p, "open refused (fault)");
@@ -190,8 +182,10 @@ struct SocketSimulator::State {
                 ::close(fd);
                 note(p, "open refused: already open");
             } else {
+                if (p.connThread.joinable()) finished.push_back(std::move(p.connThread));
                 p.connFd = fd;
                 p.core.connectionOpened();
+                p.connThread = std::thread([this, &p, fd] { serve(p, fd); });
                 note(p, "opened");
             }
         }
@@ -199,28 +193,18 @@ struct SocketSimulator::State {
 
     void run() {
         std::vector<pollfd> fds;
-        std::vector<std::pair<Programmer*, bool>> owners;  // (programmer, is listener)
+        std::vector<Programmer*> owners;
+        std::vector<std::thread> finished;
         std::unique_lock lock(mutex);
         while (!stopping) {
             fds.assign(1, {wakeFd, POLLIN, 0});
-            owners.assign(1, {nullptr, false});
+            owners.assign(1, nullptr);
             uint64_t now = steadyTickMs();
             uint64_t next = UINT64_MAX;
             for (auto& p : programmers) {
-                if (p->connFd >= 0) {
-                    short events = POLLIN;
-                    if (!p->outgoing.empty()) {
-                        if (p->outgoing.front().due <= now)
-                            events |= POLLOUT;
-                        else
-                            next = std::min(next, p->outgoing.front().due);
-                    }
-                    fds.push_back({p->connFd, events, 0});
-                    owners.push_back({p.get(), false});
-                }
                 if (p->listenFd >= 0) {
                     fds.push_back({p->listenFd, POLLIN, 0});
-                    owners.push_back({p.get(), true});
+                    owners.push_back(p.get());
                 }
                 if (!p->onBus) next = std::min(next, p->returnAt);
             }
@@ -228,6 +212,8 @@ struct SocketSimulator::State {
                               ? -1
                               : int(std::min<uint64_t>(next > now ? next - now : 0, 60000));
             lock.unlock();
+            for (auto& t : finished) t.join();
+            finished.clear();
             int ready = poll(fds.data(), fds.size(), timeout);
             lock.lock();
             if (stopping) break;
@@ -237,20 +223,15 @@ struct SocketSimulator::State {
                 if (::read(wakeFd, &count, sizeof count) < 0) {
                 }
             }
-            // Connections first, so a host that closed and reconnects finds
-            // the device free.
             for (size_t i = 1; i < fds.size(); ++i)
-                if (!owners[i].second && fds[i].revents && owners[i].first->connFd == fds[i].fd)
-                    service(*owners[i].first);
-            for (size_t i = 1; i < fds.size(); ++i)
-                if (owners[i].second && fds[i].revents && owners[i].first->listenFd == fds[i].fd)
-                    accept(*owners[i].first);
+                if (fds[i].revents && owners[i]->listenFd == fds[i].fd)
+                    accept(*owners[i], finished);
             now = steadyTickMs();
-            for (auto& p : programmers) {
-                flush(*p, now);
-                if (!p->onBus && p->returnAt <= now && !stopping) comeBack(*p);
-            }
+            for (auto& p : programmers)
+                if (!p->onBus && p->returnAt <= now) comeBack(*p);
         }
+        lock.unlock();
+        for (auto& t : finished) t.join();
     }
 };
 
@@ -297,12 +278,20 @@ void SocketSimulator::stop() {
         std::lock_guard lock(state_->mutex);
         if (!state_->thread.joinable() && state_->programmers.empty()) return;
         state_->stopping = true;
+        for (auto& p : state_->programmers) state_->endConnection(*p, "simulator stopped");
+        state_->changed.notify_all();
         state_->wake();
     }
     if (state_->thread.joinable()) state_->thread.join();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (auto& p : state_->programmers)
+            if (p->connThread.joinable()) threads.push_back(std::move(p->connThread));
+    }
+    for (auto& t : threads) t.join();
     std::lock_guard lock(state_->mutex);
     for (auto& p : state_->programmers) {
-        closeFd(p->connFd);
         closeFd(p->listenFd);
         if (p->onBus) unlink(p->path.c_str());
     }

@@ -2,7 +2,7 @@
 // directory. Identify, check, write, read and close over one SEQPACKET
 // connection per open device (wire format in path_wire.h).
 #include <dirent.h>
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -32,7 +32,8 @@ constexpr int kIdentifyTimeoutMs = 1000;
 struct PathRecord {
     uint8_t deviceId[kWireIdLength] = {};  // always first: callers copy it from here
     int fd = -1;
-    bool closed = false;  // the programmer ended the connection
+    bool closed = false;        // the programmer ended the connection
+    int receiveTimeoutMs = -1;  // SO_RCVTIMEO as last set
     PendingData pending;
     std::vector<uint8_t> spill;  // receives the part of a message a read did not ask for
 };
@@ -44,25 +45,24 @@ int remainingMs(uint64_t deadline) {
     return now >= deadline ? 0 : int(std::min<uint64_t>(deadline - now, INT_MAX));
 }
 
-// Sends one message on channel; waits at most kWriteTimeoutMs for room.
-// The payload length on success, 0 otherwise.
+bool setTimeout(int fd, int option, int ms) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    return setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
+}
+
+// Sends one message on channel; a full socket blocks it for at most
+// kWriteTimeoutMs (SO_SNDTIMEO). The payload length on success, 0 otherwise.
 int sendMessage(PathRecord& rec, uint8_t channel, const uint8_t* data, int length) {
     if (rec.fd < 0 || rec.closed || length < 0 || length > kWireMaxPayload) return 0;
     iovec iov[2] = {{&channel, 1}, {const_cast<uint8_t*>(data), size_t(length)}};
     msghdr msg{};
     msg.msg_iov = iov;
     msg.msg_iovlen = length > 0 ? 2 : 1;
-    const uint64_t deadline = steadyTickMs() + kWriteTimeoutMs;
     for (;;) {
-        ssize_t n = sendmsg(rec.fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ssize_t n = sendmsg(rec.fd, &msg, MSG_NOSIGNAL);
         if (n >= 1) return int(n - 1);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{rec.fd, POLLOUT, 0};
-            int left = remainingMs(deadline);
-            if (left == 0 || poll(&p, 1, left) <= 0) return 0;
-            continue;
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;  // timed out
         rec.closed = true;
         return 0;
     }
@@ -70,7 +70,9 @@ int sendMessage(PathRecord& rec, uint8_t channel, const uint8_t* data, int lengt
 
 // Waits at most timeoutMs for one message. Data: up to length bytes land in
 // out (*n tells how many), the rest goes to the record's pending data. An
-// identification reply is stored in the record's deviceId.
+// identification reply is stored in the record's deviceId. The wait is a
+// blocking receive with SO_RCVTIMEO, so a message is taken the moment it
+// arrives, without polling.
 Got receiveMessage(PathRecord& rec, uint8_t* out, int length, int timeoutMs, int* n) {
     *n = 0;
     if (rec.fd < 0 || rec.closed) return Got::Closed;
@@ -81,25 +83,25 @@ Got receiveMessage(PathRecord& rec, uint8_t* out, int length, int timeoutMs, int
     msghdr msg{};
     msg.msg_iov = iov;
     msg.msg_iovlen = 3;
-    for (;;) {
-        ssize_t got = recvmsg(rec.fd, &msg, MSG_DONTWAIT);
+    for (bool first = true;; first = false) {
+        const int left = first ? std::max(timeoutMs, 0) : remainingMs(deadline);
+        int flags = 0;
+        if (left == 0) {
+            flags = MSG_DONTWAIT;
+        } else if (left != rec.receiveTimeoutMs) {
+            if (!setTimeout(rec.fd, SO_RCVTIMEO, left)) return Got::Nothing;
+            rec.receiveTimeoutMs = left;
+        }
+        ssize_t got = recvmsg(rec.fd, &msg, flags);
         if (got == 0) {
             rec.closed = true;
             return Got::Closed;
         }
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                rec.closed = true;
-                return Got::Closed;
-            }
-            pollfd p{rec.fd, POLLIN, 0};
-            int left = remainingMs(deadline);
-            if (left == 0) return Got::Nothing;
-            int ready = poll(&p, 1, left);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return Got::Nothing;
-            continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return Got::Nothing;
+            rec.closed = true;
+            return Got::Closed;
         }
         const size_t payload = size_t(got - 1);
         const size_t inOut = std::min(payload, size_t(length));
@@ -272,6 +274,10 @@ bool openPath(const DeviceListing&, const std::string& path, DevNode* node, std:
                (e == EAGAIN ? std::string("busy") : std::string(std::strerror(e)));
         return false;
     }
+    // Connected without waiting; from now on the calls block, bounded by
+    // the socket's time-outs.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    setTimeout(fd, SO_SNDTIMEO, kWriteTimeoutMs);
     auto* rec = new PathRecord;
     rec->fd = fd;
     bool closed = false;
