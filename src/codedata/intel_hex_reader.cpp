@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "codedata/record_hex.h"
 #include "codedata/record_pieces.h"
 #include "codedata/text_lines.h"
-#include "platform/text.h"
 
 namespace bx::codedata {
 
@@ -26,13 +26,14 @@ int refuse(CodeImage& image, ReadError* error, const ReadError& why) {
 
 int parse(CodeImage& image, std::string_view text, ReadError* error) {
     RecordPieces pieces;
+    pieces.reserveFor(text.size());
     uint32_t base = 0;
     uint8_t record[kMaxLineChars];
     LineReader lines(text);
     TextLine line;
     while (lines.next(&line)) {
         if (line.text[0] != ':') continue;
-        const int size = hexPairsToBytes(record, int(sizeof record), line.text.substr(1));
+        const int size = recordHexToBytes(record, int(sizeof record), line.text.substr(1));
         if (size == 0) continue;
 
         const int count = record[0];

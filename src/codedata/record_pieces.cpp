@@ -5,6 +5,13 @@
 
 namespace bx::codedata {
 
+void RecordPieces::reserveFor(size_t textBytes) {
+    // The shortest record with data is 13 characters and carries one byte
+    // per two of them.
+    pieces.reserve(textBytes / 13 + 1);
+    data.reserve(textBytes / 2 + 1);
+}
+
 void RecordPieces::add(uint32_t address, const uint8_t* bytes, uint32_t length) {
     if (length == 0) return;
     pieces.push_back({address, static_cast<uint32_t>(data.size()), length});
@@ -27,8 +34,42 @@ int fail(CodeImage& image, ReadError* error, int status) {
     return -1;
 }
 
-int assemble(const RecordPieces& input, CodeImage& image, ReadError* error) {
+// Pieces in file order that each start at or after the end of the one
+// before: the usual file. Then the chains are exactly the runs of pieces
+// that each start where the one before ends, and their data lies back to
+// back in `data` already.
+bool ascendingWithoutOverlap(const std::vector<RecordPiece>& pieces) {
+    for (size_t i = 1; i < pieces.size(); ++i)
+        if (pieces[i].address < uint64_t(pieces[i - 1].address) + pieces[i - 1].length)
+            return false;
+    return true;
+}
+
+int assembleAscending(RecordPieces& input, CodeImage& image, ReadError* error) {
     const std::vector<RecordPiece>& pieces = input.pieces;
+    size_t i = 0;
+    while (i < pieces.size()) {
+        size_t j = i + 1;
+        uint64_t end = uint64_t(pieces[i].address) + pieces[i].length;
+        while (j < pieces.size() && pieces[j].address == end) end += pieces[j++].length;
+        const uint64_t length = end - pieces[i].address;
+        if (length > kMaxBlockBytes) return fail(image, error, ReadBlockTooLarge);
+        if (i == 0 && j == pieces.size()) {
+            // One chain of every piece: its data is the whole of `data`.
+            image.blocks.push_back({pieces[0].address, std::move(input.data)});
+            break;
+        }
+        const uint8_t* first = input.data.data() + pieces[i].offset;
+        image.blocks.push_back({pieces[i].address, std::vector<uint8_t>(first, first + length)});
+        i = j;
+    }
+    return 0;
+}
+
+int assemble(RecordPieces& input, CodeImage& image, ReadError* error) {
+    const std::vector<RecordPiece>& pieces = input.pieces;
+    if (ascendingWithoutOverlap(pieces)) return assembleAscending(input, image, error);
+
     const uint32_t count = static_cast<uint32_t>(pieces.size());
 
     // File order within one address is kept by the index tie-break.
@@ -38,8 +79,7 @@ int assemble(const RecordPieces& input, CodeImage& image, ReadError* error) {
         if (pieces[a].address != pieces[b].address) return pieces[a].address < pieces[b].address;
         return a < b;
     };
-    if (!std::is_sorted(order.begin(), order.end(), byAddress))
-        std::sort(order.begin(), order.end(), byAddress);
+    std::sort(order.begin(), order.end(), byAddress);
 
     std::vector<Group> groups;
     for (uint32_t i = 0; i < count; ++i) {
@@ -97,7 +137,7 @@ int assemble(const RecordPieces& input, CodeImage& image, ReadError* error) {
 
 }  // namespace
 
-int assembleBlocks(const RecordPieces& input, CodeImage& image, ReadError* error) {
+int assembleBlocks(RecordPieces& input, CodeImage& image, ReadError* error) {
     image.blocks.clear();
     try {
         if (assemble(input, image, error) != 0) return -1;

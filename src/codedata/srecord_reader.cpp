@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "codedata/record_hex.h"
 #include "codedata/record_pieces.h"
 #include "codedata/text_lines.h"
-#include "platform/text.h"
 
 namespace bx::codedata {
 
@@ -33,6 +33,7 @@ int dataAddressBytes(char type) {
 
 int parse(CodeImage& image, std::string_view text, ReadError* error) {
     RecordPieces pieces;
+    pieces.reserveFor(text.size());
     uint8_t record[kMaxLineChars];
     LineReader lines(text);
     TextLine line;
@@ -40,7 +41,7 @@ int parse(CodeImage& image, std::string_view text, ReadError* error) {
         if (line.text.size() < 2 || (line.text[0] != 'S' && line.text[0] != 's')) continue;
         const char type = line.text[1];
         if (type < '0' || type > '9') continue;
-        const int size = hexPairsToBytes(record, int(sizeof record), line.text.substr(2));
+        const int size = recordHexToBytes(record, int(sizeof record), line.text.substr(2));
         if (size == 0) continue;
 
         // The count covers address, data and checksum.

@@ -52,14 +52,33 @@ RecordPieces randomPieces(std::mt19937& random, int count) {
     return pieces;
 }
 
+// Pieces in ascending order without overlap (the usual file), touching or
+// with gaps, so chains run over many pieces.
+RecordPieces ascendingPieces(std::mt19937& random, int count) {
+    RecordPieces pieces;
+    std::uniform_int_distribution<int> gap(0, 2), length(1, 5), value(0, 255);
+    uint32_t address = 0x100;
+    for (int i = 0; i < count; ++i) {
+        address += uint32_t(gap(random) == 0 ? 4 : 0);
+        Bytes data(size_t(length(random)));
+        for (uint8_t& b : data) b = uint8_t(value(random));
+        pieces.add(address, data.data(), uint32_t(data.size()));
+        address += uint32_t(data.size());
+    }
+    return pieces;
+}
+
 TEST(RecordAssembly, MatchesTheLiteralChainRule) {
     std::mt19937 random(20240611);
-    for (int round = 0; round < 300; ++round) {
-        const RecordPieces pieces = randomPieces(random, 1 + round % 60);
+    for (int round = 0; round < 400; ++round) {
+        const int count = 1 + round % 60;
+        RecordPieces pieces =
+            round % 4 == 3 ? ascendingPieces(random, count) : randomPieces(random, count);
+        const std::vector<Block> expected = literalAssembly(pieces);
         CodeImage image;
         ReadError error;
         ASSERT_EQ(assembleBlocks(pieces, image, &error), 0);
-        ASSERT_EQ(blocksOf(image), literalAssembly(pieces)) << "round " << round;
+        ASSERT_EQ(blocksOf(image), expected) << "round " << round;
         for (size_t i = 1; i < image.blocks.size(); ++i)
             EXPECT_LE(image.blocks[i - 1].start, image.blocks[i].start);
     }
@@ -68,7 +87,8 @@ TEST(RecordAssembly, MatchesTheLiteralChainRule) {
 TEST(RecordAssembly, NoPiecesGiveAnEmptyImage) {
     CodeImage image;
     image.blocks.push_back({0, {1}});
-    EXPECT_EQ(assembleBlocks(RecordPieces{}, image, nullptr), 0);
+    RecordPieces none;
+    EXPECT_EQ(assembleBlocks(none, image, nullptr), 0);
     EXPECT_TRUE(image.blocks.empty());
     EXPECT_EQ(image.total, 0u);
 }

@@ -1,0 +1,28 @@
+#include "cli/image_chip.h"
+
+#include "chipdb/chip_database.h"
+
+namespace bx::cli {
+
+bool loadChipContext(const std::string& model, codedata::ChipContext* chip, std::string* problem) {
+    chipdb::ChipList list;
+    if (chipdb::loadChipDatabase("bxchip.cps", false, &list) != chipdb::ChipDbOk) {
+        *problem = "cannot read the chip database bxchip.cps";
+        return false;
+    }
+    const chipdb::ChipRecord* record = chipdb::findChipByModel(list, model);
+    if (!record) {
+        *problem = "no chip model " + model + " in bxchip.cps";
+        return false;
+    }
+    chip->seriesId = record->seriesId;
+    chip->typeId = record->typeId;
+    chip->regions.clear();
+    for (int k = 0; k < chipdb::chipRegionCount(*record); ++k) {
+        const chipdb::ChipRegion region = chipdb::chipRegion(*record, k);
+        chip->regions.push_back({region.type, region.start, region.end});
+    }
+    return true;
+}
+
+}  // namespace bx::cli
