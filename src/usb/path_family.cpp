@@ -109,7 +109,7 @@ Got receiveMessage(PathRecord& rec, uint8_t* out, int length, int timeoutMs, int
         if (channel == WireIdentify) {
             uint8_t id[kWireIdLength] = {};
             size_t fromOut = std::min(inOut, sizeof id);
-            std::memcpy(id, out, fromOut);
+            if (fromOut > 0) std::memcpy(id, out, fromOut);
             std::memcpy(id + fromOut, rec.spill.data(), std::min(inSpill, sizeof id - fromOut));
             if (payload >= sizeof id) {
                 std::memcpy(rec.deviceId, id, sizeof id);
