@@ -125,8 +125,8 @@ void MessageLog::append(std::string_view shownText, std::string_view fileText, L
         dialog_->appendRich(control_, shown, colour, colour.has_value());
         breaksBound_ += lineBreaks(shown);
         if (breaksBound_ >= kLogMaxLines) {
-            dialog_->trimRichLines(control_, kLogMaxLines);
-            breaksBound_ = kLogMaxLines - 1;
+            dialog_->trimRichLines(control_, kLogMaxLines - kLogTrimBatch);
+            breaksBound_ = kLogMaxLines - kLogTrimBatch - 1;
         }
     }
     appendFile(filed);

@@ -1,6 +1,8 @@
 // The message log: the main window's rich edit control plus braxo.log.
 // Every line shown is also appended to the file (once the log is opened);
-// the control keeps only the most recent lines, the file keeps everything.
+// the control keeps only the most recent lines (when it would exceed
+// kLogMaxLines, the oldest are dropped down to kLogMaxLines - kLogTrimBatch),
+// the file keeps everything.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,8 @@ namespace bx::app {
 using LogColour = std::optional<uint32_t>;  // 0xBBGGRR; none = default format
 
 constexpr int kLogControl = 1004;
-constexpr int kLogMaxLines = 20000;
+constexpr int kLogMaxLines = 20000;  // the control never holds more lines
+constexpr int kLogTrimBatch = 500;   // dropped together: trimming a long control is slow
 constexpr uint32_t kOwnBlockColour = 200 | 100 << 8 | 236u << 16;  // RGB(200,100,236)
 constexpr uint32_t kPeerBlockColour = 100 | 234 << 8 | 26u << 16;  // RGB(100,234,26)
 

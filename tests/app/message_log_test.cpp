@@ -134,25 +134,40 @@ TEST_F(LogFixture, ClearingFromTheMenuEmptiesTheControlOnly) {
 
 TEST_F(LogFixture, ControlKeepsTheLastLinesFileKeepsAll) {
     log.openLog("V2.0.0.1", dir.file("braxo.log"), "D", "T");
-    // Many lines in few calls keep the test quick; then single lines.
+    const auto lineCount = [](const std::string& text) {
+        size_t n = 1;
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+            ++n;
+        return n;
+    };
+    // The control shows the newest whole lines of what the file holds.
+    const auto expectTailOfFile = [&](const std::string& shown) {
+        const std::string file = fileText();
+        ASSERT_GT(file.size(), shown.size() + 2);
+        EXPECT_TRUE(file.ends_with(shown));
+        EXPECT_EQ(file.substr(file.size() - shown.size() - 2, 2), "\r\n");
+    };
+
+    // Many lines in few calls keep the test quick.
     std::string block;
     for (int i = 0; i < 10000; ++i) block += "\r\nbulk" + std::to_string(i);
     log.appendRaw(block, std::nullopt);
     log.appendRaw(block, std::nullopt);
     for (int i = 0; i < 5; ++i) log.logLine("line" + std::to_string(i));
+    std::string shown = dialog->text(kLogControl);
+    EXPECT_LE(lineCount(shown), size_t(kLogMaxLines));
+    EXPECT_GE(lineCount(shown), size_t(kLogMaxLines - kLogTrimBatch));
+    EXPECT_EQ(shown.find("BRAXO"), std::string::npos);  // the banner is gone
+    expectTailOfFile(shown);
 
-    const std::string shown = dialog->text(kLogControl);
-    size_t lines = 1;
-    for (size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at + 2))
-        ++lines;
-    EXPECT_EQ(lines, size_t(kLogMaxLines));
-    EXPECT_TRUE(shown.ends_with("[08:07:06] line4"));
-    EXPECT_EQ(shown.find("BRAXO"), std::string::npos);  // the banner scrolled out
-
-    const std::string file = fileText();
-    EXPECT_NE(file.find("BRAXO Sofware"), std::string::npos);
-    EXPECT_NE(file.find("\r\nbulk0\r\n"), std::string::npos);
-    EXPECT_TRUE(file.ends_with("[08:07:06] line4"));
+    // Single lines past the limit.
+    for (int i = 0; i < kLogTrimBatch; ++i) log.logLine("more" + std::to_string(i));
+    shown = dialog->text(kLogControl);
+    EXPECT_LE(lineCount(shown), size_t(kLogMaxLines));
+    EXPECT_TRUE(shown.ends_with("[08:07:06] more" + std::to_string(kLogTrimBatch - 1)));
+    expectTailOfFile(shown);
+    EXPECT_NE(fileText().find("BRAXO Sofware"), std::string::npos);
+    EXPECT_NE(fileText().find("\r\nbulk0\r\n"), std::string::npos);
 }
 
 TEST_F(LogFixture, UnwritableFileIsSkippedSilently) {
