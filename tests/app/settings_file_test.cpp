@@ -134,5 +134,29 @@ TEST_F(SettingsFixture, RefusedWriteLeavesTheFileUntouched) {
     }
 }
 
+TEST_F(SettingsFixture, ShippedSampleKeepsItsEntriesThroughARewrite) {
+    std::string sample;
+    if (readFile(SAMPLE_BX_INI, sample) != FileOk) GTEST_SKIP() << "no sample bx.ini";
+    write(sample);
+    chipdb::FamilyTable before, after;
+    ASSERT_TRUE(readSeriesTable(path(), &before));
+    ASSERT_TRUE(writeRemoteSettings(path(), "10.1.2.3", "样品"));
+    ASSERT_TRUE(readSeriesTable(path(), &after));
+    ASSERT_EQ(after.entries.size(), before.entries.size());
+    for (size_t i = 0; i < before.entries.size(); ++i) {
+        EXPECT_EQ(after.entries[i].pluginFile, before.entries[i].pluginFile) << i;
+        EXPECT_EQ(after.entries[i].typeId, before.entries[i].typeId) << i;
+        EXPECT_EQ(after.entries[i].subseriesName, before.entries[i].subseriesName) << i;
+    }
+    RemoteSettings s;
+    EXPECT_TRUE(readRemoteSettings(path(), &s));
+    EXPECT_EQ(s.address, "10.1.2.3");
+    EXPECT_EQ(s.customerName, "样品");
+    // Only the two settings lines differ.
+    EXPECT_EQ(read().size() - sample.size(), std::string("10.1.2.3样品").size() -
+                                                 (parseRemoteSettings(sample).address.size() +
+                                                  parseRemoteSettings(sample).customerName.size()));
+}
+
 }  // namespace
 }  // namespace bx::app
