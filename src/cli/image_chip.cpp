@@ -1,18 +1,19 @@
 #include "cli/image_chip.h"
 
 #include "chipdb/chip_database.h"
+#include "platform/paths.h"
 
 namespace bx::cli {
 
 bool loadChipContext(const std::string& model, codedata::ChipContext* chip, std::string* problem) {
     chipdb::ChipList list;
     if (chipdb::loadChipDatabase("bxchip.cps", false, &list) != chipdb::ChipDbOk) {
-        *problem = "cannot read the chip database bxchip.cps";
+        *problem = "cannot read the chip database " + dataPath("bxchip.cps");
         return false;
     }
     const chipdb::ChipRecord* record = chipdb::findChipByModel(list, model);
     if (!record) {
-        *problem = "no chip model " + model + " in bxchip.cps";
+        *problem = "no chip model " + model + " in " + dataPath("bxchip.cps");
         return false;
     }
     chip->seriesId = record->seriesId;
