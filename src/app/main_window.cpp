@@ -18,10 +18,7 @@ constexpr const char* kModeText = "离线下载";
 }  // namespace
 
 MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext context)
-    : dialog_(dialog),
-      loop_(loop),
-      context_(std::move(context)),
-      log_(&dialog, context_.now ? context_.now : LocalTimeSource(localTimeNow)) {
+    : dialog_(dialog), loop_(loop), context_(std::move(context)), log_(&dialog, context_.now) {
     dialog_.setEventHandler([this](const ui::Event& e) { return handleEvent(e); });
     commands[kLimitCheck] = [this] {
         dialog_.setEnabled(kLimitEdit, dialog_.isChecked(kLimitCheck));

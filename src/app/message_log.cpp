@@ -53,7 +53,9 @@ LogText splitColourPrefix(std::string_view text) {
 }
 
 MessageLog::MessageLog(ui::Dialog* dialog, LocalTimeSource now, int controlId)
-    : dialog_(dialog), now_(std::move(now)), control_(controlId) {}
+    : dialog_(dialog),
+      now_(now ? std::move(now) : LocalTimeSource(localTimeNow)),
+      control_(controlId) {}
 
 std::string MessageLog::timeStamp() const {
     const LocalTime t = now_();

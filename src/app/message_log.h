@@ -36,7 +36,8 @@ using LocalTimeSource = std::function<LocalTime()>;
 
 class MessageLog {
   public:
-    // `dialog` holds the rich edit `controlId`; `now` gives the local time.
+    // `dialog` holds the rich edit `controlId`; `now` gives the local time
+    // (empty: the system's).
     MessageLog(ui::Dialog* dialog, LocalTimeSource now, int controlId = kLogControl);
 
     // Starts the file `filePath` (appended to, never truncated): the control
