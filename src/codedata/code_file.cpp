@@ -1,5 +1,8 @@
 #include "codedata/code_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <new>
 
 #include "codedata/intel_hex_reader.h"
@@ -25,6 +28,15 @@ bool fail(CodeImage& image, ReadError* error, int status) {
     clearImage(image);
     if (error) *error = ReadError{status, 0, 0, 0};
     return false;
+}
+
+// Reads a whole file of at most maxBytes. The text is given room for the
+// whole file first, so that reading a large file touches its memory once.
+int readWhole(const std::string& path, std::string& out, size_t maxBytes) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(std::min<size_t>(size_t(st.st_size), maxBytes));
+    return readFile(path, out, maxBytes);
 }
 
 int readStatusOf(int fileStatus) {
@@ -58,7 +70,7 @@ bool readCodeFile(CodeImage& image, const std::string& path, ReadError* error) {
     if (error) *error = ReadError{};
     std::string text;
     try {
-        const int status = readFile(path, text, kMaxCodeFileBytes);
+        const int status = readWhole(path, text, kMaxCodeFileBytes);
         if (status != FileOk) return fail(image, error, readStatusOf(status));
     } catch (const std::bad_alloc&) {
         return fail(image, error, ReadOutOfMemory);
@@ -79,7 +91,7 @@ bool loadRawBinary(CodeImage& image, const std::string& path, uint32_t start, Re
     if (error) *error = ReadError{};
     std::string bytes;
     try {
-        const int status = readFile(path, bytes, kMaxBlockBytes);
+        const int status = readWhole(path, bytes, kMaxBlockBytes);
         if (status == FileTooLarge) return fail(image, error, ReadBlockTooLarge);
         if (status != FileOk) return fail(image, error, ReadCannotOpen);
         if (bytes.empty()) return true;
