@@ -20,6 +20,7 @@ constexpr unsigned char kEndpointIn = 0x81;
 constexpr unsigned kWriteTimeoutMs = 1000;
 constexpr unsigned kControlTimeoutMs = 1000;
 constexpr int kIdLength = 16;
+constexpr int kMinInTransfer = 4096;
 
 // One libusb context, shared by a listing and the devices opened from it; it
 // ends when the last of them is gone.
@@ -118,15 +119,17 @@ int usbWrite(void* record, const uint8_t* data, int length) {
     return done;
 }
 
-// Reads are made in whole packets, as the device sends them; what the caller
-// did not ask for stays pending for the next read (as partial reads do on
-// the system this library was first written for).
+// A read takes one whole transfer of the device (which ends with a short
+// packet), however few bytes the caller asks for: at least kMinInTransfer
+// bytes in whole packets are requested. What the caller did not ask for stays
+// pending for the next read, so a reply read in pieces arrives complete and
+// nothing the device sent is lost.
 int usbRead(void* record, uint8_t* buffer, int length, int timeoutMs) {
     auto* rec = static_cast<UsbRecord*>(record);
     if (!rec || !rec->handle || !buffer || length <= 0) return 0;
     if (!rec->pending.empty()) return rec->pending.take(buffer, length);
     const int packet = rec->inPacketSize;
-    const int ask = (length + packet - 1) / packet * packet;
+    const int ask = (std::max(length, kMinInTransfer) + packet - 1) / packet * packet;
     uint8_t* target = buffer;
     if (ask != length) {
         rec->scratch.resize(size_t(ask));
