@@ -10,6 +10,7 @@ int runInfo(int argc, char** argv);
 int runUdevRule(int argc, char** argv);
 int runImage(int argc, char** argv);
 int runFirmware(int argc, char** argv);
+int runChips(int argc, char** argv);
 
 const Command* commandTable(int* count) {
     static const Command table[] = {
@@ -22,6 +23,7 @@ const Command* commandTable(int* count) {
         {"udev-rule", "print the udev rule for USB programmer access", runUdevRule},
         {"image", "load code files, list the combined image, save it", runImage},
         {"firmware", "make an encrypted firmware file from a firmware HEX file", runFirmware},
+        {"chips", "list the chip database's models, or check a database file", runChips},
     };
     *count = static_cast<int>(sizeof table / sizeof table[0]);
     return table;
