@@ -92,6 +92,7 @@ enum class EventKind : uint8_t {
     RightButtonDown,  // x, y relative to the control (id) or the dialog (id -1)
     Timer,            // not used by the framework itself; reserved
     Close,            // the window's close box
+    FocusLost,        // a single-line edit lost the focus to another control (Tab, a click)
 };
 
 // Key codes passed with KeyDown/KeyUp (Windows virtual-key numbers).

@@ -883,4 +883,17 @@ bool HeadlessDialog::closeBox() {
     return closed_;
 }
 
+bool HeadlessDialog::leaveEdit(int id) {
+    Control* c = find(id);
+    if (!canUse("leaveEdit", id, c)) return false;
+    if (c->tmpl.kind != ControlKind::Edit) return refuse("leaveEdit", id, "not an edit");
+    if (focus_ != id) return refuse("leaveEdit", id, "the edit does not have the focus");
+    focus_ = -1;
+    Event e;
+    e.kind = EventKind::FocusLost;
+    e.id = id;
+    raise(e);
+    return true;
+}
+
 }  // namespace bx::ui

@@ -140,6 +140,9 @@ class HeadlessDialog final : public Dialog {
     bool rightClick(int x, int y, int id = -1);
     // The close box; returns whether the dialog closed.
     bool closeBox();
+    // The focus leaves the edit for another control (Tab or a click
+    // elsewhere): raises FocusLost. The edit must have the focus.
+    [[nodiscard]] bool leaveEdit(int id);
 
     // --- What a test reads back ---
     const std::vector<RichRun>& richRuns(int id) const;

@@ -182,6 +182,12 @@ QWidget* QtDialog::makeControl(Control& c) {
                 e.id = id;
                 raise(e);
             });
+            new FocusOutWatch(edit, [this, id] {
+                Event e;
+                e.kind = EventKind::FocusLost;
+                e.id = id;
+                raise(e);
+            });
             return edit;
         }
         case ControlKind::Button: {

@@ -1,7 +1,9 @@
 #include "ui/qt/qt_widgets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -58,6 +60,21 @@ void RichEditWidget::insertFromMimeData(const QMimeData* source) {
     if (source->hasText()) insertPlainText(source->text());
 }
 
+FocusOutWatch::FocusOutWatch(QWidget* watched, std::function<void()> onFocusOut)
+    : QObject(watched), onFocusOut_(std::move(onFocusOut)) {
+    watched->installEventFilter(this);
+}
+
+bool FocusOutWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::FocusOut) return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    const QWidget* next = QApplication::focusWidget();
+    if (w && next && next != w && next->window() == w->window() && onFocusOut_) onFocusOut_();
+    return false;
+}
+
 TabFrame::TabFrame(QWidget* parent)
     : QWidget(parent), bar_(new QTabBar(this)), panel_(new QFrame(this)) {
     panel_->setFrameShape(QFrame::StyledPanel);
@@ -66,7 +83,11 @@ TabFrame::TabFrame(QWidget* parent)
     bar_->setExpanding(false);
     // Tabs no taller than the Windows control's, so pages placed at y = 24
     // sit below them.
-    bar_->setStyleSheet(QStringLiteral("QTabBar::tab { height: 19px; padding: 0px 8px; }"));
+    bar_->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { height: 19px; padding: 0px 8px; margin-right: 1px;"
+        " border: 1px solid #a8a8a8; border-bottom: none; background: #e6e6e6;"
+        " border-top-left-radius: 3px; border-top-right-radius: 3px; }"
+        "QTabBar::tab:selected { background: palette(window); }"));
 }
 
 void TabFrame::resizeEvent(QResizeEvent*) {

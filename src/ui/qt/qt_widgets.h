@@ -33,6 +33,20 @@ class RichEditWidget : public QTextEdit {
     void insertFromMimeData(const QMimeData* source) override;
 };
 
+// Reports when the watched widget loses the focus to another control of its
+// own window (Tab, a click), not when the whole window loses it (a message
+// box, another window) or the widget goes away.
+class FocusOutWatch : public QObject {
+  public:
+    FocusOutWatch(QWidget* watched, std::function<void()> onFocusOut);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::function<void()> onFocusOut_;
+};
+
 // A tab control as Windows has it: a strip of tabs over a framed panel.
 // Pages are the application's child windows placed inside it; the control
 // only reports which tab the user picked.
