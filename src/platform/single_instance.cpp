@@ -79,7 +79,7 @@ int SingleInstance::acquire(std::string_view name, std::string_view dir) {
     lockPath_ = joinPath(base, stem + ".lock");
     socketPath_ = joinPath(base, stem + ".sock");
 
-    lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd_ < 0) return InstanceFailed;
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
