@@ -201,6 +201,16 @@ TEST_F(QtDialogTest, KeysAndRightClicksReachTheHandlerBeforeTheWidget) {
     EXPECT_EQ(events[0].y, 20);
 }
 
+TEST_F(QtDialogTest, LogControlDropsTypedAsciiButTakesOtherCharacters) {
+    open(test::sampleMainTemplate());
+    QWidget* rich = dialog->controlWidget(1004);
+    QKeyEvent ascii(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(rich, &ascii);
+    QKeyEvent chinese(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("中"));
+    QApplication::sendEvent(rich, &chinese);
+    EXPECT_EQ(dialog->text(1004), "中");
+}
+
 TEST_F(QtDialogTest, EscapeAndCloseBoxFollowTheHandlersAnswer) {
     open(test::sampleMainTemplate(), /*consume=*/true);
     sendKey(dialog->controlWidget(1011), QEvent::KeyPress, Qt::Key_Escape);
