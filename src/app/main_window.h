@@ -28,6 +28,7 @@ struct MainWindowContext {
     std::string dataDir;     // bx.ini, braxo.log, bxchip.cps, bx.dats
     LocalTimeSource now;     // local time for the log's stamps
     std::string buildDate, buildTime;
+    ui::Backend* backend = nullptr;  // runs the dialogs the window opens modally
 };
 
 // remoteState values.

@@ -35,6 +35,7 @@ int runBraxo(ui::Backend& backend, WindowLoop& loop, const StartupOptions& optio
     context.now = options.now;
     context.buildDate = buildDate();
     context.buildTime = buildTime();
+    context.backend = &backend;
 
     bool started = false;
     {
