@@ -25,6 +25,7 @@ enum : uint16_t {
 };
 
 constexpr int kSecondInfoFrame = 80;
+constexpr int kHostSends = 5;  // sends of one piece before the host gives up
 
 bool isTransferJob(uint16_t p) {
     return p == link::JobFirmwareFile || p == link::JobFirmwareHex || p == link::JobDownload;
@@ -188,8 +189,10 @@ CoreOutput ProgrammerCore::handlePiece(const uint8_t* data, size_t length) {
         return out;
     }
     if (resendsGiven_ < f.resendsPerPiece) {
-        ++resendsGiven_;
         out.replies.push_back(reply(CmdTransfer, link::CodeResend, config_.pieceSize));
+        // The host sends a piece at most kHostSends times: after that many
+        // resend requests it has given the transfer up.
+        if (++resendsGiven_ >= kHostSends) resetTransfer();
         return out;
     }
     resendsGiven_ = 0;

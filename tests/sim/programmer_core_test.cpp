@@ -57,6 +57,17 @@ TEST(ProgrammerCore, MalformedTransferStepsAreRefused) {
     EXPECT_FALSE(d.core.lastTransfer());
 }
 
+TEST(ProgrammerCore, FifthResendRequestEndsTheTransfer) {
+    ProgrammerConfig c;
+    c.faults.resendsPerPiece = 5;
+    Driver d(c);
+    d.send(command(1, 196));
+    d.send(size(1));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(d.send({1}), Codes{250});
+    // The host has given up; its next attempt starts a new transfer.
+    EXPECT_EQ(d.send(command(1, 196)), Codes{253});
+}
+
 TEST(ProgrammerCore, EmptyTransferGoesStraightToTheClosing) {
     Driver d;
     d.send(command(1, 196));
