@@ -70,6 +70,9 @@ struct EncodingCase {
     std::string fileBytes;
     FileEncoding encoding;
 };
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ChipDatabaseEncoding : public testing::TestWithParam<EncodingCase> {};
 

@@ -19,6 +19,9 @@ struct RoundCase {
     std::string body;
     std::string expected;
 };
+void PrintTo(const RoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ChipTextRoundTrip : public testing::TestWithParam<RoundCase> {};
 
@@ -146,6 +149,9 @@ struct BadCase {
     std::string body;
     const char* reasonPart;
 };
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.reasonPart;
+}
 
 class ChipTextRejects : public testing::TestWithParam<BadCase> {};
 

@@ -44,6 +44,9 @@ struct BadIni {
     int line;
     const char* reasonPart;
 };
+void PrintTo(const BadIni& c, std::ostream* os) {
+    *os << c.reasonPart;
+}
 
 class FamilyTableFailure : public testing::TestWithParam<BadIni> {};
 

@@ -15,6 +15,9 @@ struct SummaryCase {
     Record (*record)();
     const char* expected;
 };
+void PrintTo(const SummaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Summary : public testing::TestWithParam<SummaryCase> {};
 
@@ -73,6 +76,9 @@ struct FamilyCase {
     int page;
     std::vector<uint16_t> ours, others;
 };
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+    *os << c.plugin;
+}
 
 class FamilyTest : public testing::TestWithParam<FamilyCase> {};
 

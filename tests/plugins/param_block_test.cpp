@@ -81,6 +81,9 @@ struct BlockCase {
     uint32_t length;                       // body length L
     std::vector<Field> fields;
 };
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.plugin << " " << c.name;
+}
 
 class ParamBlockBytes : public testing::TestWithParam<BlockCase> {};
 
