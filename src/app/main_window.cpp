@@ -23,6 +23,7 @@ MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext c
     commands[kLimitCheck] = [this] {
         dialog_.setEnabled(kLimitEdit, dialog_.isChecked(kLimitCheck));
     };
+    installCodeFileCommands(*this);
 }
 
 MainWindow::~MainWindow() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/main_window_code_files.h"
 #include "app/message_log.h"
 #include "app/parlink_library.h"
 #include "app/remote_settings.h"
@@ -80,6 +81,7 @@ class MainWindow {
     bool clientHasProgrammer = false;  // as server: the client linked its programmer
     bool chipSelected = false;         // a model is chosen
     int codeFileCount = 0;             // rows of the code-file list
+    CodeFiles codeFiles;               // the loaded files and the chip they are composed for
 
     std::string versionText;
     chipdb::FamilyTable familyTable;
