@@ -12,7 +12,8 @@
 
 namespace bx::chipdb {
 
-// How the database file was encoded; saving writes it the same way.
+// How the database file was encoded; saving writes it the same way. A file
+// of plain ASCII counts as GBK, the format's own encoding.
 enum class FileEncoding : uint8_t { Gbk, Utf8 };
 
 class ChipList {

@@ -41,7 +41,7 @@ struct FamilyPage {
 intptr_t chipDlgInterface(FamilyPage& page, const FamilyTraits& traits, void* argument,
                           unsigned callType);
 
-// Pieces, for the entry point and for tests.
+// Parts of the calls, each in its own file.
 bool belongsRecord(const FamilyTraits& traits, const chipdb::ChipRecord* record);
 std::string composeSummary(const FamilyTraits& traits, const chipdb::ChipRecord& record);
 std::vector<uint8_t> buildParamBlock(FamilyPage& page, const chipdb::ChipRecord& record);
