@@ -24,6 +24,7 @@ MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext c
         dialog_.setEnabled(kLimitEdit, dialog_.isChecked(kLimitCheck));
     };
     installCodeFileCommands(*this);
+    installChipConfig(*this);
 }
 
 MainWindow::~MainWindow() {
@@ -64,8 +65,9 @@ bool MainWindow::initDialog() {
     dialog_.setText(kFillEdit, "FF");
     dialog_.setText(kSendEdit, "");
 
-    // Hook: the chip database (bxchip.cps) is loaded here, then the saved
-    // project (bx.dats) whose model name is looked up and shown in 1019.
+    loadChipList(*this);
+    // Hook: the saved project (bx.dats) is read here; restoreSavedModel
+    // looks up the model its parameter block names and shows it in 1019.
 
     // The message area with the send box hidden.
     for (int id : {kSendGroup, kSendEdit, kSendButton}) dialog_.setShown(id, false);

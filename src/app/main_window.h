@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/main_window_chip.h"
 #include "app/main_window_code_files.h"
 #include "app/message_log.h"
 #include "app/parlink_library.h"
@@ -82,6 +83,7 @@ class MainWindow {
     bool chipSelected = false;         // a model is chosen
     int codeFileCount = 0;             // rows of the code-file list
     CodeFiles codeFiles;               // the loaded files and the chip they are composed for
+    ChipState chip;                    // chip database, chosen model, its block, custom ID
 
     std::string versionText;
     chipdb::FamilyTable familyTable;
