@@ -282,6 +282,7 @@ chipdb::ChipFields chipFields(uint16_t seriesId, uint16_t typeId,
                               std::vector<chipdb::ChipRegion> regions) {
     chipdb::ChipFields f;
     f.seriesName = "HCS12";
+    f.subseriesName = "XE";
     f.modelName = "MC9S12XEP100";
     f.seriesId = seriesId;
     f.typeId = typeId;
@@ -294,8 +295,9 @@ chipdb::ChipFields chipFields(uint16_t seriesId, uint16_t typeId,
 TEST_F(CodeFilesTest, ChipChangeTakesTheParameterBlocksSection) {
     ASSERT_TRUE(add(write("paged.hex", joinLines({ihex(4, 0, {0x00, 0x3C}),
                                                   ihex(0, 0x8000, {0x11, 0x22}), ihexEnd()}))));
-    const auto record = chipdb::makeChipRecord(chipFields(0xC0, 0xC1, {{0, 0x4000, 0x40FF}}));
-    ASSERT_TRUE(record);
+    std::string why;
+    const auto record = chipdb::makeChipRecord(chipFields(0xC0, 0xC1, {{0, 0x4000, 0x40FF}}), &why);
+    ASSERT_TRUE(record) << why;
 
     const auto block = codedata::test::paramBlockBytes(0xC1, {{0, 0xF0000, 0xF00FF}});
     codeChipChanged(*window, record.get(), block);
@@ -444,7 +446,7 @@ TEST_F(CodeFilesTest, RefusedFilesAreNamedInABoxAndExplainedInTheLog) {
         {"badsum.hex", badChecksum, 0, true, "打开%s失败!!",
          "第2行: 校验和错误, 应为0xF5, 实际为0xF6"},
         {"badsum.mot", joinLines({codedata::test::srec('1', 0, {1}, 1)}), 0, true, "打开%s失败!!",
-         "第1行: 校验和错误"},
+         "第1行: 校验和错误, 应为0xFA, 实际为0xFB"},
         {"huge.hex", "", 0xA00001, true, "打开%s失败!!", "文件超过10MB"},
         {"huge.bin", "", 0x400001, true, "加载%s失败!!", "数据块超过4MB"},
     };
@@ -465,8 +467,8 @@ TEST_F(CodeFilesTest, RefusedFilesAreNamedInABoxAndExplainedInTheLog) {
         // The log's last line, in red.
         const auto& runs = main().richRuns(kLogEdit);
         ASSERT_FALSE(runs.empty());
-        const std::string logged = "\r\n[09:30:15] " + path + ": " + c.reason;
-        EXPECT_TRUE(runs.back().text.starts_with(logged)) << c.name << "\n" << runs.back().text;
+        const std::string logged = "\r\n[09:30:15] " + path + ": " + c.reason + " ";
+        EXPECT_TRUE(runs.back().text.ends_with(logged)) << c.name << "\n" << runs.back().text;
         EXPECT_EQ(runs.back().colour, 0x0000FFu) << c.name;
         EXPECT_EQ(main().rowCount(kCodeFileList), 0) << c.name;
         EXPECT_TRUE(files().images.empty()) << c.name;
