@@ -32,6 +32,7 @@ struct Faults {
     int64_t disconnectAfterBytes = -1;  // ends the connection once this many data bytes came
     uint32_t slowMs = 0;                // every data reply waits this long
     bool refuseOpen = false;            // every connection is closed at once
+    bool wrongInfoCode = false;         // the second information reply carries 190, not 191
 };
 
 struct ProgrammerConfig {

@@ -138,8 +138,8 @@ CoreOutput ProgrammerCore::handleCommand(const uint8_t* data, size_t length) {
     } else if (command == CmdInfo && parameter == InfoSecond) {
         std::vector<uint8_t> record = infoRecord();
         std::vector<uint8_t> r(kSecondInfoFrame);
-        link::CommandFrame{kSecondInfoFrame, CmdInfo, InfoSecond, kSecondInfoFrame - 8}.write(
-            r.data());
+        const uint16_t code = config_.faults.wrongInfoCode ? InfoSecond - 1 : InfoSecond;
+        link::CommandFrame{kSecondInfoFrame, CmdInfo, code, kSecondInfoFrame - 8}.write(r.data());
         std::memcpy(&r[8], &record[12], kInfoLength - 12);
         out.replies.push_back(std::move(r));
     } else if (command == CmdUpdateEntry) {

@@ -1,7 +1,10 @@
 // Braxo: the main program. Sets up Qt and hands over to the start-up logic.
-//   Braxo [--screenshot FILE]
-// --screenshot: once the window is up and laid out, save it as a PNG, print
-// the path and end (exit status 1 when no picture was saved).
+//   Braxo [--connect] [--screenshot FILE]
+// --connect: once the window is up, press its connect button (as the
+// operator would).
+// --screenshot: once the window is up and laid out (and connected, with
+// --connect), save it as a PNG, print the path and end (exit status 1 when no
+// picture was saved).
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/main_window_ids.h"
 #include "app/startup.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_loop.h"
@@ -20,7 +24,7 @@
 namespace {
 
 void usage(FILE* out) {
-    std::fprintf(out, "usage: Braxo [--screenshot FILE]\n");
+    std::fprintf(out, "usage: Braxo [--connect] [--screenshot FILE]\n");
 }
 
 // The window as a window manager would frame it: a title bar with the
@@ -50,9 +54,12 @@ bool saveFramedScreenshot(QWidget* widget, const std::string& path) {
 
 int main(int argc, char** argv) {
     std::string screenshot;
+    bool connect = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) {
             screenshot = argv[++i];
+        } else if (!std::strcmp(argv[i], "--connect")) {
+            connect = true;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             usage(stdout);
             return 0;
@@ -80,24 +87,33 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return ok;
     };
+    QTimer boxWatch;
     if (!screenshot.empty()) {
-        // A start-up message box would wait for a click nobody gives: take
-        // the picture of it instead and dismiss it (the exit status stays 1).
-        QTimer::singleShot(3000, [&] {
+        // A message box would wait for a click nobody gives: take the picture
+        // of it instead and dismiss it. A start-up box ends the program
+        // without the window's picture (the exit status stays 1).
+        boxWatch.setInterval(1500);
+        QObject::connect(&boxWatch, &QTimer::timeout, [&] {
             if (QWidget* box = QApplication::activeModalWidget();
                 box && box->inherits("QMessageBox")) {
                 shoot(box);
                 box->close();
             }
         });
-        options.onShown = [&](bx::app::MainWindow& window) {
-            // Give the window system a moment to map and lay out the window.
-            QTimer::singleShot(500, [&] {
-                saved = shoot(static_cast<QWidget*>(window.dialog().nativeHandle()));
-                window.dialog().close(bx::ui::IdCancel);
-            });
-        };
+        boxWatch.start();
     }
+    options.onShown = [&](bx::app::MainWindow& window) {
+        // Out of the message handler first: connecting may show a message box.
+        QTimer::singleShot(0, [&, w = &window] {
+            if (connect) w->commands.at(bx::app::kCmdConnect)();
+            if (screenshot.empty()) return;
+            // Give the window system a moment to map and lay out the window.
+            QTimer::singleShot(500, [&, w] {
+                saved = shoot(static_cast<QWidget*>(w->dialog().nativeHandle()));
+                w->dialog().close(bx::ui::IdCancel);
+            });
+        });
+    };
     const int result = bx::app::runBraxo(backend, loop, options);
     if (!screenshot.empty() && !saved) return 1;
     return bx::app::exitStatus(result);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/main_window_control.h"
 #include "app/main_window_ids.h"
 #include "app/main_window_template.h"
 #include "app/settings_file.h"
@@ -23,11 +24,13 @@ MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext c
     commands[kLimitCheck] = [this] {
         dialog_.setEnabled(kLimitEdit, dialog_.isChecked(kLimitCheck));
     };
+    installOperationControl(*this);
     installCodeFileCommands(*this);
     installChipConfig(*this);
 }
 
 MainWindow::~MainWindow() {
+    uninstallOperationControl(*this);
     for (int timer : {kTimerBlink, kTimerPresence, kTimerF12}) loop_.killTimer(timer);
     dialog_.setEventHandler({});
 }
@@ -100,9 +103,9 @@ bool MainWindow::handleEvent(const ui::Event& e) {
             return true;
         }
         case ui::EventKind::KeyDown:
-            // Escape never closes the window. Hook: Return sends the send box
-            // text in a remote session.
-            return e.value == ui::KeyEscape || e.value == ui::KeyReturn;
+        case ui::EventKind::KeyUp:
+        case ui::EventKind::RightButtonDown:
+            return filterInput(*this, e);
         case ui::EventKind::Close:
             return onClose();
         default:
@@ -123,8 +126,7 @@ bool MainWindow::onClose() {
 }
 
 void MainWindow::onPresenceTimer() {
-    // Hook: the presence check of the connected programmer and the
-    // announcement to the configured server run here every 3000 ms.
+    presenceTick(*this);
 }
 
 }  // namespace bx::app

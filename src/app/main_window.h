@@ -14,6 +14,7 @@
 
 #include "app/main_window_chip.h"
 #include "app/main_window_code_files.h"
+#include "app/main_window_hooks.h"
 #include "app/message_log.h"
 #include "app/parlink_library.h"
 #include "app/remote_settings.h"
@@ -91,6 +92,7 @@ class MainWindow {
 
     // Commands by id (toolbar, buttons); later features add theirs.
     std::map<int, std::function<void()>> commands;
+    MainWindowHooks hooks;  // gestures' dialogs, the remote session's share
 
   private:
     void buildToolbar();

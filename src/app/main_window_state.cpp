@@ -52,7 +52,9 @@ void MainWindow::refreshState() {
         return;
     }
 
-    tool(kCmdFirmwareUpdate, enabled);
+    // A running job keeps download and firmware update greyed until it ends.
+    const auto idle = busy ? greyed : enabled;
+    tool(kCmdFirmwareUpdate, idle);
     if (!chipSelected) {
         tool(kCmdDownload, greyed);
         d.setText(kStatusStatic, "选择配置");
@@ -60,7 +62,7 @@ void MainWindow::refreshState() {
         tool(kCmdDownload, greyed);
         d.setText(kStatusStatic, "加载代码文件");
     } else {
-        tool(kCmdDownload, enabled);
+        tool(kCmdDownload, idle);
         d.setText(kStatusStatic, "就绪");
     }
 }

@@ -87,12 +87,12 @@ void MessageLog::openLog(std::string_view versionText, std::string filePath,
     appendFile(head);
 }
 
-void MessageLog::logLine(std::string_view text) {
+void MessageLog::logLine(std::string_view text, std::string_view fileTail) {
     const LogText line = splitColourPrefix(text);
-    appendLine(line.text, line.colour);
+    appendLine(line.text, line.colour, fileTail);
 }
 
-void MessageLog::appendLine(std::string_view text, LogColour colour) {
+void MessageLog::appendLine(std::string_view text, LogColour colour, std::string_view fileTail) {
     std::string line = timeStamp();
     line += text;
     // The operator may have emptied the control from its menu, so ask it.
@@ -101,7 +101,8 @@ void MessageLog::appendLine(std::string_view text, LogColour colour) {
     // The file always holds the banner before any line, so its lines always
     // start on a new line, even after the control was emptied.
     const std::string broken = "\r\n" + line;
-    append(breakInControl ? std::string_view(broken) : std::string_view(line), broken, colour);
+    const std::string filed = broken + std::string(fileTail);
+    append(breakInControl ? std::string_view(broken) : std::string_view(line), filed, colour);
 }
 
 void MessageLog::appendTitledBlock(std::string_view title, std::string_view body, bool own) {

@@ -44,9 +44,10 @@ class MessageLog {
     // shows the banner, the file gets it after an empty line plus the build stamp.
     void openLog(std::string_view versionText, std::string filePath, std::string_view buildDate,
                  std::string_view buildTime);
-    // One log line, optionally with the colour prefix.
-    void logLine(std::string_view text);
-    void appendLine(std::string_view text, LogColour colour);
+    // One log line, optionally with the colour prefix. The file's copy also
+    // ends with `fileTail`, which the control does not show.
+    void logLine(std::string_view text, std::string_view fileTail = {});
+    void appendLine(std::string_view text, LogColour colour, std::string_view fileTail = {});
     // A message of a remote session: coloured header with the title, plain body.
     void appendTitledBlock(std::string_view title, std::string_view body, bool own);
     void appendRaw(std::string_view text, LogColour colour);

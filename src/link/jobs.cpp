@@ -160,6 +160,12 @@ int startUsbJob(WindowLoop& loop, UsbPort& port, std::vector<uint8_t>&& buffer, 
     return 0;
 }
 
+int jobsRunning() {
+    RunningJobs& jobs = runningJobs();
+    std::lock_guard lock(jobs.mutex);
+    return jobs.count;
+}
+
 void waitForJobs() {
     RunningJobs& jobs = runningJobs();
     std::unique_lock lock(jobs.mutex);

@@ -45,5 +45,7 @@ int runJob(WindowLoop& loop, std::unique_ptr<ProgrammerLink> link);
 // Call it on the window thread only once the jobs have sent 14 (a worker
 // blocked sending to this thread would wait for ever).
 void waitForJobs();
+// How many worker threads started by startUsbJob/startJob are still running.
+int jobsRunning();
 
 }  // namespace bx::link

@@ -1,0 +1,28 @@
+// Entry points of the main window that later features fill in: the dialogs
+// its gestures open and the remote session's share of connecting, the
+// presence watch and the job messages. An empty hook does nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace bx::app {
+
+struct MainWindowHooks {
+    // F12 held for five seconds: the encrypted firmware file dialog (158).
+    std::function<void()> firmwareFileMaker;
+    // Right button on the remote button's corner while no session and no
+    // search runs: the server settings dialog (155).
+    std::function<void()> serverSettings;
+    // The connect button as server: connect to the client's programmer.
+    std::function<void()> serverConnect;
+    // As client: the local programmer went away (the server is told).
+    std::function<void()> programmerGone;
+    // Every presence tick (3000 ms), after the presence check: the announcement.
+    std::function<void()> presenceTick;
+    // Job messages first go here; true when the remote session took the
+    // message (a job of the session runs, or a client forwards it).
+    std::function<bool(uintptr_t kind, intptr_t value)> jobMessage;
+};
+
+}  // namespace bx::app
