@@ -33,6 +33,7 @@ struct Faults {
     uint32_t slowMs = 0;                // every data reply waits this long
     bool refuseOpen = false;            // every connection is closed at once
     bool wrongInfoCode = false;         // the second information reply carries 190, not 191
+    bool wrongIdentity = false;         // checks received data under another identity than its own
 };
 
 struct ProgrammerConfig {

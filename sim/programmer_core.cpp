@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "codedata/download_project.h"
 #include "link/frames.h"
 #include "sim/receive_check.h"
 
 namespace bx::sim {
 
 using link::get16;
+using link::get32;
 using link::put16;
 using link::put32;
 
@@ -219,15 +221,18 @@ CoreOutput ProgrammerCore::verdict() {
     out.replies.push_back(reply(CmdTransfer, link::CodeDone, 0));
     uint8_t id[kIdentityLength];
     identity(id);
-    ReceivedTransfer t{jobType_, std::move(data_), false};
-    t.verified = checkReceived(id, t.jobType, t.data);
-    if (!silent(SilentAt::Verdict))
-        out.replies.push_back(
-            reply(CmdTransfer, t.verified ? uint16_t(link::CodeVerified) : kVerdictRefused, 0));
+    // A programmer checking under another identity refuses every sealed transfer.
+    if (config_.faults.wrongIdentity) id[0] = uint8_t(~id[0]);
+    ReceiveResult check = checkReceived(id, jobType_, data_);
+    ReceivedTransfer t{jobType_, std::move(data_), check.verdict == VerdictAccepted, check.verdict};
+    if (!silent(SilentAt::Verdict)) out.replies.push_back(reply(CmdTransfer, t.verdict, 0));
     if (t.verified && t.jobType == link::JobDownload) {
         // A new project: the counts of the current configuration start again.
         config_.currentCount = 0;
         config_.currentSuccess = 0;
+        lastProject_ = std::move(check.opened);
+        config_.limitCount = get32(lastProject_->data() + codedata::kProjectLimitOffset);
+        out.projectAccepted = true;
     } else if (t.verified) {
         // A new firmware: the programmer restarts into it.
         out.action = CoreOutput::Restart;

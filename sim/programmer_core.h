@@ -15,8 +15,6 @@ namespace bx::sim {
 constexpr int kIdentityLength = 16;
 // A transfer that saw no message for this long is abandoned: the host gave up.
 constexpr uint64_t kStaleTransferMs = 5000;
-// The verdict when checkReceived refuses the data.
-constexpr uint16_t kVerdictRefused = 0;
 
 struct CoreOutput {
     enum Action : uint8_t {
@@ -27,6 +25,7 @@ struct CoreOutput {
     std::vector<std::vector<uint8_t>> replies;  // data messages, in order
     uint32_t delayMs = 0;                       // wait before sending them
     Action action = None;
+    bool projectAccepted = false;  // the replies carry the verdict on a new lastProject()
 };
 
 // The last complete transfer the programmer received.
@@ -34,6 +33,7 @@ struct ReceivedTransfer {
     uint32_t jobType = 0;
     std::vector<uint8_t> data;
     bool verified = false;
+    uint16_t verdict = 0;  // what checkReceived said (VerdictAccepted when verified)
 };
 
 class ProgrammerCore {
@@ -56,6 +56,9 @@ class ProgrammerCore {
     void rejoin();
 
     const std::optional<ReceivedTransfer>& lastTransfer() const { return last_; }
+    // The last project the programmer accepted, opened (header deciphered,
+    // payload restored); kept when later transfers are refused.
+    const std::optional<std::vector<uint8_t>>& lastProject() const { return lastProject_; }
     // Data bytes received on the current connection.
     uint64_t connectionBytes() const { return connectionBytes_; }
 
@@ -83,6 +86,7 @@ class ProgrammerCore {
     uint64_t lastActivity_ = 0;
     uint64_t connectionBytes_ = 0;
     std::optional<ReceivedTransfer> last_;
+    std::optional<std::vector<uint8_t>> lastProject_;
 };
 
 }  // namespace bx::sim

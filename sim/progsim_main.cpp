@@ -7,6 +7,7 @@
 #include "link/device_id.h"
 #include "platform/clock.h"
 #include "sim/progsim_options.h"
+#include "sim/project_dump.h"
 #include "sim/socket_simulator.h"
 #include "usb/device_dir.h"
 
@@ -44,6 +45,16 @@ int main(int argc, char** argv) {
     if (options.verbose)
         sim.setLog(
             [](const std::string& line) { std::fprintf(stderr, "progsim: %s\n", line.c_str()); });
+    if (!options.dumpDir.empty())
+        sim.setProjectSink([dir = options.dumpDir, verbose = options.verbose](
+                               const std::string& id, const std::vector<uint8_t>& opened) {
+            std::string why;
+            if (!writeProjectDump(dir, opened, id, &why))
+                std::fprintf(stderr, "progsim: dump: %s\n", why.c_str());
+            else if (verbose)
+                std::fprintf(stderr, "progsim: project of %s written to %s\n", id.c_str(),
+                             dir.c_str());
+        });
     if (!sim.start(options.dir, programmerConfigs(options), &error)) {
         std::fprintf(stderr, "progsim: %s\n", error.c_str());
         return 1;

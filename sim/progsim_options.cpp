@@ -91,6 +91,10 @@ bool parseProgsimOptions(int argc, char** argv, ProgsimOptions& o, std::string* 
             o.base.faults.refuseOpen = true;
             continue;
         }
+        if (arg == "--wrong-identity") {
+            o.base.faults.wrongIdentity = true;
+            continue;
+        }
         bool known = true;
         if (arg == "--count") {
             if (!parseNumber(value, 1, 100, &n)) return bad("count (1-100)");
@@ -98,6 +102,9 @@ bool parseProgsimOptions(int argc, char** argv, ProgsimOptions& o, std::string* 
         } else if (arg == "--dir") {
             if (!value || !*value) return bad("directory");
             o.dir = value;
+        } else if (arg == "--dump") {
+            if (!value || !*value) return bad("directory");
+            o.dumpDir = value;
         } else if (arg == "--id") {
             if (!value || !parseUniqueId(value, &o.base.uniqueId)) return bad("id (24 hex digits)");
             o.idGiven = true;
@@ -236,12 +243,16 @@ What each programmer does:
     it answers 189 (--update-entry restart), or 189 at once (direct);
   - download (jobs 187, 188, 196): 253 to the opening command and to the
     4-byte big-endian size, the next piece size in the reply's offset 6;
-    253 to each piece; 249 to the closing command, then the verdict 199.
-    The verdict comes from checkReceived, the programmer's check of the
-    sealed project or firmware package against its identity. That check is
-    not built yet: for now every complete transfer is answered 199. A
-    verified project resets the counts of the current configuration; a
-    verified firmware makes the programmer restart (off the bus and back).
+    253 to each piece; 249 to the closing command, then the verdict:
+      199  verified: a project (196) opens under the link keys of the
+           programmer's identity and its payload matches its sum, and its
+           sections and image directory agree with its length; a firmware
+           package (187, 188) opens under the same keys and matches its sum;
+      198  not sealed for this programmer, or changed on the way;
+      197  a project that opens but whose layout is inconsistent.
+    An accepted project becomes the current configuration: its counts start
+    again and the information record shows its limit. An accepted firmware
+    makes the programmer restart (off the bus and back).
 A transfer that sees no message for 5 s is abandoned, as the host has then
 given up. Control requests (identification) are always answered at once.
 
@@ -262,6 +273,11 @@ Options:
   --info-form split|whole
   --update-entry restart|direct
   --away MS             time off the bus when restarting or leaving (default 1000)
+  --dump DIR            write every accepted project into DIR, replacing the
+                        previous one, before the verdict is sent: project.bin
+                        (the project opened: header deciphered, payload
+                        restored) and project.txt (options, chip section,
+                        image directory, size and checksum, limit, files)
   --verbose, -v         one line on stderr per event and message
   --help, -h            this text
 
@@ -276,6 +292,8 @@ Faults (for every programmer, or only for --faulty INDEX):
   --leave-after MS      leave the bus MS after start, come back after --away
   --rejoin-id HEX       come back with this unique id instead of the old one
   --refuse-open         close every connection at once (cannot be opened)
+  --wrong-identity      check received data under another identity than the
+                        one reported, so every project and firmware gets 198
 
 Signals: SIGUSR1 makes the (faulty) programmers leave the bus for --away ms;
 SIGINT and SIGTERM remove the sockets and end the program.

@@ -10,7 +10,8 @@ namespace bx::sim {
 
 struct ProgsimOptions {
     int count = 1;
-    std::string dir;  // empty: the device directory Parlink looks in
+    std::string dir;      // empty: the device directory Parlink looks in
+    std::string dumpDir;  // empty: accepted projects are not written out
     ProgrammerConfig base;
     bool idGiven = false;
     int faultyIndex = -1;       // faults apply to this programmer only; -1: to all

@@ -1,7 +1,9 @@
-// The programmer's check of a received project or firmware package before it
-// answers the verdict 199. The check opens the sealed data with keys derived
-// from the programmer's identity; until that check exists every complete
-// transfer passes.
+// The programmer's check of a complete transfer before it answers its
+// verdict. A download project (job 196) must open under the link keys of the
+// programmer's identity (checkProject) and its sections and image directory
+// must agree with its length, or the programmer could not use it; a firmware
+// package (jobs 187, 188) must open under the same keys
+// (checkFirmwarePackage).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,23 @@
 
 namespace bx::sim {
 
-// identity: the programmer's 16-byte identification; jobType 187, 188 or 196.
-bool checkReceived(const uint8_t* identity, uint32_t jobType, const std::vector<uint8_t>& data);
+// The verdict the programmer sends after the closing 249.
+enum ReceiveVerdict : uint16_t {
+    VerdictAccepted = 199,   // verified: the host reports success
+    VerdictBadSeal = 198,    // not sealed for this programmer, or changed on the way
+    VerdictBadLayout = 197,  // a project that opens but whose layout is inconsistent
+};
+
+struct ReceiveResult {
+    uint16_t verdict = VerdictBadSeal;
+    // An accepted project, opened: header deciphered, payload restored.
+    // Empty for firmware packages and refused data.
+    std::vector<uint8_t> opened;
+};
+
+// identity: the 16 bytes the programmer identifies itself with (only the
+// first 8 enter the keys); jobType 187, 188 or 196.
+ReceiveResult checkReceived(const uint8_t* identity, uint32_t jobType,
+                            const std::vector<uint8_t>& data);
 
 }  // namespace bx::sim

@@ -66,6 +66,7 @@ struct SocketSimulator::State {
     std::condition_variable changed;  // a connection ended or the simulator stops
     std::vector<std::unique_ptr<Programmer>> programmers;
     std::function<void(const std::string&)> log;
+    ProjectSink projectSink;
     int wakeFd = -1;
     bool stopping = false;
     std::thread thread;
@@ -145,7 +146,15 @@ struct SocketSimulator::State {
             if (out.delayMs > 0 && changed.wait_for(lock, std::chrono::milliseconds(out.delayMs),
                                                     [&] { return p.connFd != fd || stopping; }))
                 break;
-            lock.unlock();
+            if (out.projectAccepted && projectSink && p.core.lastProject()) {
+                const ProjectSink sink = projectSink;
+                const std::vector<uint8_t> opened = *p.core.lastProject();
+                const std::string id = hexId(p.core);
+                lock.unlock();
+                sink(id, opened);
+            } else {
+                lock.unlock();
+            }
             bool sent = true;
             for (const auto& r : out.replies)
                 sent = sent && sendMessage(fd, usb::WireData, r.data(), r.size());
@@ -344,6 +353,11 @@ std::optional<ReceivedTransfer> SocketSimulator::lastTransfer(int index) const {
 void SocketSimulator::setLog(std::function<void(const std::string&)> log) {
     std::lock_guard lock(state_->mutex);
     state_->log = std::move(log);
+}
+
+void SocketSimulator::setProjectSink(ProjectSink sink) {
+    std::lock_guard lock(state_->mutex);
+    state_->projectSink = std::move(sink);
 }
 
 }  // namespace bx::sim

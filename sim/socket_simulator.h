@@ -50,6 +50,13 @@ class SocketSimulator {
     // Called (on the serving thread) with one line per event and message.
     void setLog(std::function<void(const std::string&)> log);
 
+    // Called on a connection's thread with each project a programmer accepts
+    // (opened) and the programmer's id as text, before the verdict is sent,
+    // so whatever the sink writes is in place when the host learns the outcome.
+    using ProjectSink =
+        std::function<void(const std::string& programmerId, const std::vector<uint8_t>& opened)>;
+    void setProjectSink(ProjectSink sink);
+
   private:
     struct State;
     std::unique_ptr<State> state_;

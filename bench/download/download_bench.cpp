@@ -3,7 +3,8 @@
 // the stream procedure, the UsbPort, Parlink's path family and the simulated
 // programmer, against a bare ping-pong of the same number and sizes of
 // messages over the same kind of socket (AF_UNIX SOCK_SEQPACKET) between two
-// threads. Prints both times and their ratio (goal: at most 1.5); exit
+// threads, whose peer checks the sealed project before its verdict as the
+// programmer does. Prints both times and their ratio (goal: at most 1.5); exit
 // status 1 when the goal is missed.
 //
 // The job's window messages are handled on the worker's thread, so the ratio
@@ -31,6 +32,8 @@
 #include "link/jobs.h"
 #include "link/usb_port.h"
 #include "platform/headless_loop.h"
+#include "sealed_data.h"
+#include "sim/receive_check.h"
 #include "sim/socket_simulator.h"
 #include "usb/parlink.h"
 
@@ -81,17 +84,17 @@ class DirectWindow : public bx::WindowLoop {
     bool ended_ = false, succeeded_ = false;
 };
 
-std::vector<uint8_t> project() {
-    std::vector<uint8_t> buffer(kLength);
-    for (int i = 0; i < kLength; ++i) buffer[size_t(i)] = uint8_t(i * 31 + 7);
-    return buffer;
+// A project of kLength bytes sealed for the programmer, which checks it
+// before its verdict.
+std::vector<uint8_t> project(const bx::link::UsbPort& port) {
+    return bx::sim::test::sealedProject(port.deviceId, kLength);
 }
 
 // One download job with the window side on the worker's thread; its time in
 // ms, negative when it failed.
 double timeJob(bx::link::UsbPort& port) {
     DirectWindow window;
-    std::vector<uint8_t> buffer = project();
+    std::vector<uint8_t> buffer = project(port);
     auto start = Clock::now();
     if (!bx::link::startUsbJob(window, port, std::move(buffer), bx::link::JobDownload)) return -1;
     bool ok = window.waitForEnd();
@@ -110,7 +113,7 @@ double timeJobWithWindowThread(bx::link::UsbPort& port) {
         ended = ended || kind == 14;
         return 0;
     });
-    std::vector<uint8_t> buffer = project();
+    std::vector<uint8_t> buffer = project(port);
     auto start = Clock::now();
     if (!bx::link::startUsbJob(loop, port, std::move(buffer), bx::link::JobDownload)) return -1;
     loop.runUntil([&] { return ended; }, 120000);
@@ -135,13 +138,20 @@ std::vector<Exchange> jobExchanges() {
 }
 
 // The bare ping-pong: blocking send and receive, a peer thread that answers.
-double timePingPong(const std::vector<Exchange>& exchanges) {
+// Before its verdict the peer checks the project as the programmer does, so
+// the comparison leaves out only what the host adds.
+double timePingPong(const std::vector<Exchange>& exchanges, const bx::link::UsbPort& port) {
+    const std::vector<uint8_t> sealed = project(port);
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return -1;
     std::thread peer([&] {
         std::vector<uint8_t> in(1 + 65536), reply(1 + 8, 0);
         for (const Exchange& e : exchanges) {
             if (recv(fds[1], in.data(), in.size(), 0) <= 0) return;
+            if (e.replies == 2 &&
+                bx::sim::checkReceived(port.deviceId, bx::link::JobDownload, sealed).verdict !=
+                    bx::sim::VerdictAccepted)
+                return;
             for (int r = 0; r < e.replies; ++r)
                 send(fds[1], reply.data(), reply.size(), MSG_NOSIGNAL);
         }
@@ -195,7 +205,7 @@ int main(int argc, char** argv) {
         }
         jobs.push_back(job);
         windowJobs.push_back(windowJob);
-        pingPongs.push_back(timePingPong(exchanges));
+        pingPongs.push_back(timePingPong(exchanges, port));
     }
     // The fastest run of each: the least disturbed by whatever else runs.
     const double job = *std::min_element(jobs.begin(), jobs.end());
@@ -204,7 +214,7 @@ int main(int argc, char** argv) {
     const double ratio = job / pingPong;
     std::printf("download of %d bytes in %d-byte pieces (%zu exchanges), best of %d runs:\n",
                 kLength, kPiece, exchanges.size(), runs);
-    std::printf("  bare SEQPACKET ping-pong:                    %8.1f ms\n", pingPong);
+    std::printf("  bare SEQPACKET ping-pong, project check:     %8.1f ms\n", pingPong);
     std::printf("  job through Parlink and the simulator:       %8.1f ms\n", job);
     std::printf("  the same with a window thread (information): %8.1f ms (ratio %.2f)\n", windowJob,
                 windowJob / pingPong);

@@ -156,7 +156,7 @@ TEST_F(Cli, EveryCommandExplainsItself) {
     }
     RunResult r = runProgram("progsim", {"--help"}, env, dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("checkReceived"), std::string::npos);
+    EXPECT_NE(r.out.find("--dump DIR"), std::string::npos);
 }
 
 }  // namespace

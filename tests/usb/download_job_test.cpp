@@ -9,6 +9,7 @@
 #include "link/usb_port.h"
 #include "parlink_helpers.h"
 #include "platform/headless_loop.h"
+#include "sealed_data.h"
 
 namespace bx::usb::test {
 namespace {
@@ -110,8 +111,7 @@ TEST_P(DownloadJob, EndsWithTheRightMessages) {
         ended = ended || kind == 14;
         return 0;
     });
-    std::vector<uint8_t> project(kLength);
-    for (int i = 0; i < kLength; ++i) project[size_t(i)] = uint8_t(i * 7 + 3);
+    std::vector<uint8_t> project = sim::test::sealedProject(rigIdentity(*rig, 0).data(), kLength);
     const std::vector<uint8_t> sent = project;
     ASSERT_EQ(link::startUsbJob(loop, port, std::move(project), link::JobDownload), 1);
     ASSERT_TRUE(loop.runUntil([&] { return ended; }, 60000));
