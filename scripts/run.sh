@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything, starts the programmer simulator with one programmer and
-# then Braxo against it. Without a display Braxo runs under Xvfb, saves a
-# screenshot and says where.
+# then Braxo against it. Without a display Braxo runs under Xvfb, connects the
+# simulated programmer (its identification and information block in the
+# log), saves a screenshot of the window and says where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,7 +23,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 else
     mkdir -p out
     shot=$PWD/out/braxo.png
-    echo "No display: running Braxo under Xvfb for a screenshot."
-    xvfb-run -a -s "-screen 0 1280x900x24" "$bin/Braxo" --screenshot "$shot" "$@"
+    echo "No display: running Braxo under Xvfb for a screenshot of it connected."
+    xvfb-run -a -s "-screen 0 1280x900x24" "$bin/Braxo" --connect --screenshot "$shot" "$@"
     echo "Screenshot saved to $shot"
 fi

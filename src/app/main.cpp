@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
             if (connect) w->commands.at(bx::app::kCmdConnect)();
             if (screenshot.empty()) return;
             // Give the window system a moment to map and lay out the window.
-            QTimer::singleShot(500, [&, w] {
+            QTimer::singleShot(800, [&, w] {
                 saved = shoot(static_cast<QWidget*>(w->dialog().nativeHandle()));
                 w->dialog().close(bx::ui::IdCancel);
             });
