@@ -1,20 +1,16 @@
 // braxo-cli image: loads code files as the main window does, composes the
 // combined download image, lists its blocks and info line, and can save it.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/code_file_args.h"
 #include "cli/commands.h"
 #include "cli/image_chip.h"
-#include "codedata/code_file.h"
 #include "codedata/code_texts.h"
 #include "codedata/compose_image.h"
 #include "codedata/image_writers.h"
-#include "codedata/join_blocks.h"
-#include "platform/text.h"
 
 namespace bx::cli {
 
@@ -42,67 +38,6 @@ const char kUsage[] =
 int usageError(const char* problem) {
     std::fprintf(stderr, "braxo-cli image: %s\n\n%s", problem, kUsage);
     return 2;
-}
-
-bool isFile(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-// FILE or FILE@ADDR; a name that exists as it is keeps any "@" it holds.
-void splitFileArgument(const std::string& arg, std::string* path, std::string* address,
-                       bool* hasAddress) {
-    const size_t at = arg.rfind('@');
-    *hasAddress = at != std::string::npos && !isFile(arg);
-    *path = *hasAddress ? arg.substr(0, at) : arg;
-    *address = *hasAddress ? arg.substr(at + 1) : std::string();
-}
-
-bool parseAddress(const std::string& text, uint32_t* value) {
-    if (text.empty() || text.size() > 8) return false;
-    uint32_t v = 0;
-    for (char c : text) {
-        const int digit = hexDigitValue(c);
-        if (digit < 0) return false;
-        v = v << 4 | uint32_t(digit);
-    }
-    *value = v;
-    return true;
-}
-
-void reportReadFailure(CodeMessageId message, const std::string& path, const ReadError& error) {
-    std::fprintf(stderr, "braxo-cli image: %s\n  %s\n", formatCodeMessage(message, path).c_str(),
-                 readFailureLogText(path, error).c_str());
-}
-
-// 0 loaded, 1 read failure (reported), 2 bad argument (reported).
-int loadFile(const std::string& arg, CodeImage* image) {
-    std::string path, addressText;
-    bool hasAddress = false;
-    splitFileArgument(arg, &path, &addressText, &hasAddress);
-    ReadError error;
-    if (isRawBinaryExtension(fileExtension(path))) {
-        uint32_t address = 0;
-        if (!hasAddress) return usageError(("a .bin file needs @ADDR: " + arg).c_str());
-        if (!parseAddress(addressText, &address))
-            return usageError(("not a hexadecimal address: " + arg).c_str());
-        if (!loadRawBinary(*image, path, address, &error)) {
-            reportReadFailure(error.status == ReadCannotOpen ? MsgOpenFailed : MsgLoadFailed, path,
-                              error);
-            return 1;
-        }
-    } else {
-        if (hasAddress) return usageError(("only a .bin file takes @ADDR: " + arg).c_str());
-        if (!readCodeFile(*image, path, &error)) {
-            reportReadFailure(MsgOpenFailed, path, error);
-            return 1;
-        }
-    }
-    if (joinNearBlocks(*image, kLoadJoinGap, kLoadJoinFill) != 0) {
-        reportReadFailure(MsgOpenFailed, path, ReadError{ReadOutOfMemory, 0, 0, 0});
-        return 1;
-    }
-    return 0;
 }
 
 const char* writeProblem(int status) {
@@ -169,7 +104,7 @@ int runImage(int argc, char** argv) {
 
     std::vector<CodeImage> files(fileArgs.size());
     for (size_t i = 0; i < fileArgs.size(); ++i)
-        if (int status = loadFile(fileArgs[i], &files[i])) return status;
+        if (int status = loadCodeFileArgument("image", fileArgs[i], &files[i])) return status;
 
     ComposeRequest request;
     request.files = files;

@@ -11,10 +11,12 @@ int runUdevRule(int argc, char** argv);
 int runImage(int argc, char** argv);
 int runFirmware(int argc, char** argv);
 int runChips(int argc, char** argv);
+int runDownload(int argc, char** argv);
 
 const Command* commandTable(int* count) {
     static const Command table[] = {
-        {"version", "print the program version", [](int, char**) -> int {
+        {"version", "print the program version",
+         [](int, char**) -> int {
              std::printf("braxo-cli V2.0.0.1\n");
              return 0;
          }},
@@ -24,6 +26,7 @@ const Command* commandTable(int* count) {
         {"image", "load code files, list the combined image, save it", runImage},
         {"firmware", "make an encrypted firmware file from a firmware HEX file", runFirmware},
         {"chips", "list the chip database's models, or check a database file", runChips},
+        {"download", "build a download project from code files and send it", runDownload},
     };
     *count = static_cast<int>(sizeof table / sizeof table[0]);
     return table;

@@ -16,14 +16,19 @@ bool loadChipContext(const std::string& model, codedata::ChipContext* chip, std:
         *problem = "no chip model " + model + " in " + dataPath("bxchip.cps");
         return false;
     }
-    chip->seriesId = record->seriesId;
-    chip->typeId = record->typeId;
-    chip->regions.clear();
-    for (int k = 0; k < chipdb::chipRegionCount(*record); ++k) {
-        const chipdb::ChipRegion region = chipdb::chipRegion(*record, k);
-        chip->regions.push_back({region.type, region.start, region.end});
-    }
+    *chip = chipContextOfRecord(*record);
     return true;
+}
+
+codedata::ChipContext chipContextOfRecord(const chipdb::ChipRecord& record) {
+    codedata::ChipContext chip;
+    chip.seriesId = record.seriesId;
+    chip.typeId = record.typeId;
+    for (int k = 0; k < chipdb::chipRegionCount(record); ++k) {
+        const chipdb::ChipRegion region = chipdb::chipRegion(record, k);
+        chip.regions.push_back({region.type, region.start, region.end});
+    }
+    return chip;
 }
 
 }  // namespace bx::cli

@@ -1,0 +1,29 @@
+// The command line of `braxo-cli download`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codedata/custom_id.h"
+#include "codedata/download_project.h"
+
+namespace bx::cli {
+
+struct DownloadOptions {
+    std::string model;       // --chip
+    std::string paramsFile;  // --params; empty: the saved block or the plug-in's defaults
+    uint32_t limit = codedata::kNoLimit;  // --limit
+    bool fillOn = false;                  // --fill
+    std::string fillText;
+    codedata::CustomIdSettings customId;  // --id ...; enabled only when given
+    std::string device;                   // -d; empty: the only programmer
+    std::vector<std::string> files;       // FILE[@ADDR] in load order
+    bool help = false;
+};
+
+// False with *problem on a bad command line; the limit, fill and custom ID
+// texts are checked here with the main window's messages.
+bool parseDownloadOptions(int argc, char** argv, DownloadOptions* out, std::string* problem);
+
+}  // namespace bx::cli
