@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -108,6 +110,25 @@ TEST(ChipConfigQt, PickAModelChangeTheVoltageAndOk) {
             EXPECT_TRUE(
                 ui::saveScreenshot(*config, std::string(shots) + "/chip_config_custom_id.png"));
         }
+        // Leaving the value box with an odd number of digits for another
+        // control: the message box, then the focus back in the box.
+        QTest::mouseClick(customId->controlWidget(codedata::kIdUseCheck), Qt::LeftButton);
+        auto* value = qobject_cast<QLineEdit*>(customId->controlWidget(codedata::kIdValueEdit));
+        ASSERT_TRUE(value);
+        modal->activateWindow();
+        value->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(value, QStringLiteral("ABC"));
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        QTest::mouseClick(customId->controlWidget(codedata::kIdAddressEdit), Qt::LeftButton);
+        EXPECT_EQ(shown, QStringLiteral("ID初值长度错误，长度必须为2的整数倍!!"));
+        EXPECT_EQ(modal->focusWidget(), value);
+        QTest::mouseClick(customId->controlWidget(codedata::kIdUseCheck), Qt::LeftButton);
         QTest::mouseClick(tabs->bar(), Qt::LeftButton, {}, tabs->bar()->tabRect(0).center());
         EXPECT_TRUE(page->isVisible());
         EXPECT_EQ(voltage->currentText(), QStringLiteral("5.0V"));
