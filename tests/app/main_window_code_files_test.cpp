@@ -76,11 +76,8 @@ class CodeFilesTest : public ::testing::Test {
     }
     std::string info() { return main().text(kInfoStatic); }
     std::string logText() { return main().text(kLogEdit); }
-    // Unlocks the fill controls as the F6 key does.
-    void unlockFill() {
-        window->fillUnlocked = true;
-        applyFillControlState(*window);
-    }
+    // F6 on the main window: unlocks or locks the fill controls.
+    void pressF6() { EXPECT_TRUE(main().key(true, ui::KeyF6)); }
 
     test::TempDir data;
     HeadlessLoop loop;
@@ -212,7 +209,8 @@ TEST_F(CodeFilesTest, FillCheckBoxRebuildsTheImage) {
 
     // Locked (the start): the check box refuses the click.
     EXPECT_FALSE(main().click(kFillCheck));
-    unlockFill();
+    pressF6();
+    EXPECT_TRUE(window->fillUnlocked);
     EXPECT_TRUE(main().isEnabled(kFillCheck));
     EXPECT_TRUE(main().isEnabled(kFillEdit));
 
@@ -232,17 +230,24 @@ TEST_F(CodeFilesTest, FillCheckBoxRebuildsTheImage) {
     ASSERT_TRUE(main().click(kFillCheck));
     EXPECT_EQ(info(), "数据大小:32768(32.00kb), 校验和:0x0000");
 
-    // Locking again disables both controls.
-    window->fillUnlocked = false;
-    applyFillControlState(*window);
+    // F6 again locks both controls; the setting stays as it was.
+    pressF6();
     EXPECT_FALSE(main().isEnabled(kFillCheck));
+    EXPECT_FALSE(main().isEnabled(kFillEdit));
+    EXPECT_TRUE(main().isChecked(kFillCheck));
+
+    // The enable rule on its own: unlocked with the box unchecked, the edit stays off.
+    main().setChecked(kFillCheck, false);
+    window->fillUnlocked = true;
+    applyFillControlState(*window);
+    EXPECT_TRUE(main().isEnabled(kFillCheck));
     EXPECT_FALSE(main().isEnabled(kFillEdit));
 }
 
 TEST_F(CodeFilesTest, FillTextProblemsAreLoggedAndKeepTheInfoLine) {
     files().chip = kPlainChip;
     ASSERT_TRUE(add(write("a.hex", joinLines({ihex(0, 0, {0x01}), ihexEnd()}))));
-    unlockFill();
+    pressF6();
     struct Case {
         const char* fillText;
         const char* logged;
