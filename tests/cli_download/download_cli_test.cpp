@@ -331,6 +331,20 @@ TEST_F(DownloadCli, ChoosesTheProgrammerAndSealsForIt) {
     EXPECT_NE(dump().text.find("programmer 53494D000000000200000000\n"), std::string::npos);
 }
 
+TEST_F(DownloadCli, HcsTwelveProjectsCarryTheLoaderFile) {
+    startSim();
+    const std::string loader = "loader 13 b.";  // 12 bytes: padded to 16
+    ASSERT_EQ(writeFileAtomic(home + "/HCS12.bin", loader), FileOk);
+    RunResult r = download({"--chip", "MC9S12DG128", app});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Dump d = dump();
+    ASSERT_EQ(d.contents.loaderLength, 16u);
+    Bytes expected(loader.begin(), loader.end());
+    expected.resize(16, 0xFF);
+    EXPECT_EQ(Bytes(d.project.begin() + long(d.contents.loaderOffset), d.project.end()), expected);
+    EXPECT_NE(d.text.find("loader: 16 bytes"), std::string::npos) << d.text;
+}
+
 TEST_F(DownloadCli, NothingIsSentWhenTheProjectCannotBeMade) {
     startSim();
     const std::string empty = dir + "/empty.hex";

@@ -17,8 +17,8 @@ namespace bx::chipdb {
 namespace {
 
 // The sample family table and chip database of the program directory.
-struct SampleData : ::testing::Test {
-    SampleData() {
+struct PluginDefaults : ::testing::Test {
+    PluginDefaults() {
         std::string ini;
         EXPECT_EQ(readFile(programPath("bx.ini"), ini), FileOk);
         EXPECT_EQ(parseFamilyTable(decodeTextFile(ini), &table), FamilyTableOk);
@@ -34,7 +34,7 @@ struct SampleData : ::testing::Test {
     ui::HeadlessBackend backend;
 };
 
-TEST_F(SampleData, EveryFamilyBuildsABlockForItsModel) {
+TEST_F(PluginDefaults, EveryFamilyBuildsABlockForItsModel) {
     const struct {
         const char* model;
         const char* plugin;
@@ -65,7 +65,7 @@ TEST_F(SampleData, EveryFamilyBuildsABlockForItsModel) {
     }
 }
 
-TEST_F(SampleData, FamilyFallbackAndMissingPlugins) {
+TEST_F(PluginDefaults, FamilyFallbackAndMissingPlugins) {
     const ChipRecord& rl78 = model("R5F10268");
     // Without an entry of its own type id the first entry of its family serves.
     FamilyTable familyOnly;
