@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
+#include "app/firmware_maker_dialog.h"
 #include "app/main_window_control.h"
+#include "app/main_window_dats.h"
+#include "app/main_window_download.h"
 #include "app/main_window_ids.h"
 #include "app/main_window_template.h"
 #include "app/settings_file.h"
 #include "app/version.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 
 namespace bx::app {
@@ -27,6 +31,12 @@ MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext c
     installOperationControl(*this);
     installCodeFileCommands(*this);
     installChipConfig(*this);
+    installOfflineDownload(*this);
+    startTick = uint32_t(steadyTickMs());
+    chip.saveProject = [this] { saveWindowDats(*this); };
+    hooks.firmwareFileMaker = [this] {
+        if (context_.backend) runFirmwareMakerDialog(*context_.backend, &dialog_);
+    };
 }
 
 MainWindow::~MainWindow() {
@@ -69,8 +79,8 @@ bool MainWindow::initDialog() {
     dialog_.setText(kSendEdit, "");
 
     loadChipList(*this);
-    // Hook: the saved project (bx.dats) is read here; restoreSavedModel
-    // looks up the model its parameter block names and shows it in 1019.
+    // The saved project: limit controls, parameter block and its model.
+    loadWindowDats(*this);
 
     // The message area with the send box hidden.
     for (int id : {kSendGroup, kSendEdit, kSendButton}) dialog_.setShown(id, false);
@@ -118,9 +128,9 @@ bool MainWindow::onClose() {
         logLine("等待操作完成!!");
         return true;
     }
-    // Hook: in a remote session the peer is told, and the project file is
-    // saved, before the window closes.
+    // Hook: in a remote session the peer is told before the window closes.
     logLine("BRAXO 退出!!");
+    saveWindowDats(*this);
     dialog_.close(ui::IdCancel);
     return true;
 }

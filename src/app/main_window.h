@@ -73,8 +73,9 @@ class MainWindow {
     // --- State of the window ---
     std::unique_ptr<link::UsbPort> port;  // the connected local programmer
     std::array<uint8_t, link::kDeviceIdLength> connectedId{};
-    bool busy = false;   // a job runs
-    int updateStep = 0;  // firmware update step, 0 when none runs
+    uint32_t startTick = 0;  // tick count when the window was created: seals projects
+    bool busy = false;       // a job runs
+    int updateStep = 0;      // firmware update step, 0 when none runs
     int remoteState = RemoteIdle;
     int searchCount = 0;  // 0 none, 1-5 network search, 6 search over
     bool blinkPhase = false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace bx::app {
 
@@ -23,6 +24,9 @@ struct MainWindowHooks {
     // Job messages first go here; true when the remote session took the
     // message (a job of the session runs, or a client forwards it).
     std::function<bool(uintptr_t kind, intptr_t value)> jobMessage;
+    // As server: the sealed download project goes to the client (job 180).
+    // False when it could not be handed on.
+    std::function<bool(std::vector<uint8_t>&& project)> sendProject;
 };
 
 }  // namespace bx::app
