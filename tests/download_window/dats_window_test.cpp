@@ -117,5 +117,15 @@ TEST(DatsWindow, ADamagedFileIsIgnoredAndSetAside) {
     EXPECT_EQ(codedata::loadDats(&saved, rig.data.file("bx.dats")), codedata::DatsOk);
 }
 
+TEST(DatsWindow, ASaveThatFailsIsLogged) {
+    DownloadRig rig(false);
+    rig.open();
+    // A directory where the file should be: the new file cannot replace it.
+    std::filesystem::create_directory(rig.data.file("bx.dats"));
+    rig.chooseModel("R5F100LE");
+    EXPECT_EQ(logLines(rig.dialog()).back(), "@255000000保存bx.dats失败!!");
+    EXPECT_TRUE(std::filesystem::is_directory(rig.data.file("bx.dats")));
+}
+
 }  // namespace
 }  // namespace bx::app::test
