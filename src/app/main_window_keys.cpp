@@ -4,6 +4,7 @@
 // the send box, a right click on the remote button's corner opens the server
 // settings.
 #include "app/main_window.h"
+#include "app/main_window_code_files.h"
 #include "app/main_window_control.h"
 #include "app/main_window_ids.h"
 
@@ -14,16 +15,9 @@ namespace {
 constexpr int kCornerSize = 48;  // the remote button's image
 
 void toggleFillUnlock(MainWindow& w) {
-    ui::Dialog& d = w.dialog();
     w.fillUnlocked = !w.fillUnlocked;
-    if (w.fillUnlocked) {
-        d.setEnabled(kFillCheck, true);
-        d.setEnabled(kFillEdit, d.isChecked(kFillCheck));
-    } else {
-        d.setEnabled(kFillCheck, false);
-        d.setEnabled(kFillEdit, false);
-        d.setFocus(-1);  // the focus may have been in the fill edit
-    }
+    applyFillControlState(w);
+    if (!w.fillUnlocked) w.dialog().setFocus(-1);  // the focus may have been in the fill edit
 }
 
 bool keyDown(MainWindow& w, int key) {
