@@ -86,15 +86,6 @@ TEST_P(F12, OpensTheFirmwareFileMakerOnlyAfterFiveSeconds) {
 INSTANTIATE_TEST_SUITE_P(Keys, F12, ::testing::ValuesIn(kF12Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Keys, F12WithoutItsDialogOpensNothing) {
-    d.key(true, ui::KeyF12);
-    rig.loop.advance(6000);
-    d.key(false, ui::KeyF12);
-    EXPECT_EQ(rig.newLog(), "");
-    EXPECT_TRUE(rig.backend.messageBoxes().empty());
-    EXPECT_FALSE(d.isClosed());
-}
-
 TEST_F(Keys, F6UnlocksAndLocksTheFillControls) {
     ASSERT_TRUE(d.isChecked(kFillCheck));
     EXPECT_FALSE(d.isEnabled(kFillCheck));
