@@ -83,11 +83,11 @@ TabFrame::TabFrame(QWidget* parent)
     bar_->setExpanding(false);
     // Tabs no taller than the Windows control's, so pages placed at y = 24
     // sit below them.
-    bar_->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { height: 19px; padding: 0px 8px; margin-right: 1px;"
-        " border: 1px solid #a8a8a8; border-bottom: none; background: #e6e6e6;"
-        " border-top-left-radius: 3px; border-top-right-radius: 3px; }"
-        "QTabBar::tab:selected { background: palette(window); }"));
+    bar_->setStyleSheet(
+        QStringLiteral("QTabBar::tab { height: 19px; padding: 0px 8px; margin-right: 1px;"
+                       " border: 1px solid #a8a8a8; border-bottom: none; background: #e6e6e6;"
+                       " border-top-left-radius: 3px; border-top-right-radius: 3px; }"
+                       "QTabBar::tab:selected { background: palette(window); }"));
 }
 
 void TabFrame::resizeEvent(QResizeEvent*) {
