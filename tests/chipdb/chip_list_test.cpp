@@ -42,11 +42,11 @@ FamilyTable table(std::initializer_list<uint16_t> typeIds) {
 }
 
 TEST(SortChipList, ShuffledListsSortTheSameWay) {
-    struct Spec {
+    struct Case {
         const char* model;
         uint16_t seriesId, typeId;
     };
-    const Spec specs[] = {
+    const Case cases[] = {
         {"R5F100LE", 64, 67},      {"R5F100GE", 64, 67},    {"R5F10269", 64, 65},
         {"R5F1006A", 64, 65},      {"R5F104LE", 64, 68},    {"R5F104GE", 64, 68},
         {"UPD78F0547", 32, 32},    {"UPD78F0500", 32, 32},  {"UPD78F9234", 96, 96},
@@ -60,10 +60,10 @@ TEST(SortChipList, ShuffledListsSortTheSameWay) {
     const FamilyTable t = table({67, 65, 32, 96});
     std::mt19937 random(5);
     for (int round = 0; round < 20; ++round) {
-        std::vector<Spec> order(std::begin(specs), std::end(specs));
+        std::vector<Case> order(std::begin(cases), std::end(cases));
         std::shuffle(order.begin(), order.end(), random);
         ChipList list;
-        for (const Spec& s : order) list.append(chip(s.model, s.seriesId, s.typeId));
+        for (const Case& s : order) list.append(chip(s.model, s.seriesId, s.typeId));
         sortChipList(list, t);
         EXPECT_EQ(models(list), expected) << "round " << round;
     }
