@@ -20,6 +20,7 @@
 #include "app/startup.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_loop.h"
+#include "ui/qt/toolbar_icons.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Braxo");
-    QApplication::setWindowIcon(QIcon::fromTheme("drive-removable-media"));
+    QApplication::setWindowIcon(bx::ui::toolbarIcon("drive-removable-media"));
     bx::QtLoop loop;
     bx::ui::QtBackend backend;
 
