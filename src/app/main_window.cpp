@@ -78,7 +78,7 @@ bool MainWindow::initDialog() {
     dialog_.setText(kFillEdit, "FF");
     dialog_.setText(kSendEdit, "");
 
-    loadChipList(*this);
+    const std::vector<std::string> droppedRecords = loadChipList(*this);
     // The saved project: limit controls, parameter block and its model.
     loadWindowDats(*this);
 
@@ -92,6 +92,9 @@ bool MainWindow::initDialog() {
     dialog_.setCaption("BRAXO " + versionText);
 
     log_.openLog(versionText, dataPath("braxo.log"), context_.buildDate, context_.buildTime);
+    // Reported only now: lines logged before the log is opened are replaced
+    // by its banner and never reach the file.
+    for (const std::string& line : droppedRecords) logLine(line);
     refreshState();
     return true;
 }

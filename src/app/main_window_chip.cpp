@@ -38,13 +38,15 @@ void installChipConfig(MainWindow& window) {
     };
 }
 
-void loadChipList(MainWindow& window) {
+std::vector<std::string> loadChipList(MainWindow& window) {
     chipdb::ChipLoadReport report;
     loadChipDatabase(window.dataPath(kDatabaseFile), true, &window.chip.list, &report);
+    std::vector<std::string> lines;
     for (const chipdb::DroppedChipRecord& d : report.dropped)
-        window.logLine("@255000000" + std::string(kDatabaseFile) + " 第" + std::to_string(d.line) +
-                       "行的型号" + (d.model.empty() ? std::string() : " " + d.model) +
-                       " 未加载: " + d.reason);
+        lines.push_back("@255000000" + std::string(kDatabaseFile) + " 第" + std::to_string(d.line) +
+                        "行的型号" + (d.model.empty() ? std::string() : " " + d.model) +
+                        " 未加载: " + d.reason);
+    return lines;
 }
 
 bool restoreSavedModel(MainWindow& window, std::vector<uint8_t> block) {

@@ -35,8 +35,9 @@ struct ChipState {
 void installChipConfig(MainWindow& window);
 
 // Start-up: reads bxchip.cps from the data directory (missing: an empty
-// list; dropped records are logged).
-void loadChipList(MainWindow& window);
+// list). Returns a log line for each dropped record; the caller logs them
+// once the log is open, since opening it replaces the control's text.
+std::vector<std::string> loadChipList(MainWindow& window);
 
 // Start-up with the saved project's parameter block: the model named in its
 // chip section is looked up; when found it becomes the chosen model with
