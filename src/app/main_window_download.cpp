@@ -6,15 +6,12 @@
 #include "codedata/download_project.h"
 #include "codedata/project_seal.h"
 #include "link/frames.h"
-#include "platform/atomic_file.h"
 
 namespace bx::app {
 
 using namespace codedata;
 
 namespace {
-
-constexpr size_t kLoaderMaxBytes = size_t(1) << 20;
 
 void box(MainWindow& w, const char* text) {
     w.dialog().messageBox(text, "", ui::MessageBoxKind::Ok);
@@ -73,13 +70,8 @@ void installOfflineDownload(MainWindow& window) {
 
 bool readWindowLoader(const MainWindow& window, const std::vector<uint8_t>& paramBlock,
                       std::vector<uint8_t>* loader) {
-    loader->clear();
-    const std::string name = loaderName(paramBlock);  // a plain file name, or ""
-    if (name.empty()) return false;
-    std::string bytes;
-    if (readFile(window.dataPath(name), bytes, kLoaderMaxBytes) != FileOk) return false;
-    loader->assign(bytes.begin(), bytes.end());
-    return true;
+    // The window's data directory, which tests and installed copies may set apart.
+    return readLoaderFile(loaderName(paramBlock), loader, window.context().dataDir);
 }
 
 void offlineDownload(MainWindow& w) {

@@ -145,12 +145,13 @@ std::string loaderName(std::span<const uint8_t> paramBlock) {
     return name;
 }
 
-bool readLoaderFile(const std::string& name, std::vector<uint8_t>* loader) {
+bool readLoaderFile(const std::string& name, std::vector<uint8_t>* loader, const std::string& dir) {
     loader->clear();
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return false;
     std::string bytes;
-    if (readFile(dataPath(name), bytes, kLoaderMaxFile) != FileOk) return false;
+    const std::string path = dir.empty() ? dataPath(name) : joinPath(dir, name);
+    if (readFile(path, bytes, kLoaderMaxFile) != FileOk) return false;
     loader->assign(bytes.begin(), bytes.end());
     return true;
 }

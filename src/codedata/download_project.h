@@ -92,8 +92,9 @@ int parseLimitText(std::string_view text, uint32_t* limit);
 // read from the data directory and sent after the image.
 bool needsLoader(std::span<const uint8_t> paramBlock);
 std::string loaderName(std::span<const uint8_t> paramBlock);  // "" when none or unusable
-// Reads the loader file (a plain file name, no directories) from the data
-// directory; false when there is none or it cannot be read.
-bool readLoaderFile(const std::string& name, std::vector<uint8_t>* loader);
+// Reads the loader file (a plain file name, no directories) from `dir` (the
+// data directory when empty); false when there is none or it cannot be read.
+bool readLoaderFile(const std::string& name, std::vector<uint8_t>* loader,
+                    const std::string& dir = {});
 
 }  // namespace bx::codedata
