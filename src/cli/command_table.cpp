@@ -12,6 +12,7 @@ int runImage(int argc, char** argv);
 int runFirmware(int argc, char** argv);
 int runChips(int argc, char** argv);
 int runDownload(int argc, char** argv);
+int runRemote(int argc, char** argv);
 
 const Command* commandTable(int* count) {
     static const Command table[] = {
@@ -27,6 +28,7 @@ const Command* commandTable(int* count) {
         {"firmware", "make an encrypted firmware file from a firmware HEX file", runFirmware},
         {"chips", "list the chip database's models, or check a database file", runChips},
         {"download", "build a download project from code files and send it", runDownload},
+        {"remote", "search the network for PCs running Braxo", runRemote},
     };
     *count = static_cast<int>(sizeof table / sizeof table[0]);
     return table;

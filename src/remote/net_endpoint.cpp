@@ -219,9 +219,15 @@ NetEndpoint::~NetEndpoint() {
     close();
 }
 
+void NetEndpoint::readInterfaces() {
+    own_ = ownAddresses();
+    broadcasts_ = interfaceBroadcasts();
+}
+
 bool NetEndpoint::ensureSocket() {
     if (fd_ >= 0) return true;
     fd_ = newSocket();
+    if (fd_ >= 0) readInterfaces();
     return fd_ >= 0;
 }
 
@@ -235,6 +241,7 @@ int NetEndpoint::open(uint16_t port) {
         return 0;
     }
     fd_ = fd;
+    readInterfaces();
     return 1;
 }
 
@@ -273,7 +280,7 @@ int NetEndpoint::broadcast(uint16_t port, const uint8_t* data, int length) {
     ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     if (!locked_) peer_ = {INADDR_BROADCAST, port};
     int sent = sendRaw({INADDR_BROADCAST, port}, data, length);
-    for (uint32_t ip : interfaceBroadcasts()) sent |= sendRaw({ip, port}, data, length);
+    for (uint32_t ip : broadcasts_) sent |= sendRaw({ip, port}, data, length);
     return sent;
 }
 
@@ -401,10 +408,6 @@ int NetEndpoint::readThroughReceiver(uint8_t* buffer, int capacity, int timeoutM
 }
 
 int NetEndpoint::isFromSelf() {
-    if (!ownFetched_) {
-        own_ = ownAddresses();
-        ownFetched_ = true;
-    }
     for (uint32_t ip : own_)
         if (ip == peer_.ip) return 1;
     return 0;
@@ -418,7 +421,7 @@ void NetEndpoint::close() {
     locked_ = false;
     lockedPeer_ = {};
     own_.clear();
-    ownFetched_ = false;
+    broadcasts_.clear();
 }
 
 namespace {

@@ -115,8 +115,10 @@ class NetEndpoint {
     // or on time-out, else the length (cut to capacity).
     int readThroughReceiver(uint8_t* buffer, int capacity, int timeoutMs);
 
-    // 1 when the reply address is one of this host's IPv4 addresses (from
-    // the interface list, fetched once until close), else 0.
+    // 1 when the reply address is one of this host's IPv4 addresses, else 0.
+    // The interface list (own addresses, broadcast addresses) is read when
+    // the socket is made, in the network namespace the socket belongs to,
+    // and kept until close.
     int isFromSelf();
     // Stops the receiver, closes the socket, forgets the reply address, the
     // peer lock and the address list.
@@ -138,8 +140,9 @@ class NetEndpoint {
     NetAddress peer_;
     bool locked_ = false;
     NetAddress lockedPeer_;
-    bool ownFetched_ = false;
+    void readInterfaces();
     std::vector<uint32_t> own_;
+    std::vector<uint32_t> broadcasts_;
     std::shared_ptr<Receiver> receiver_;
 };
 
