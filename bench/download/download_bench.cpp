@@ -14,8 +14,6 @@
 //
 //   download_bench [--runs N]
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,9 +29,9 @@
 #include "link/frames.h"
 #include "link/jobs.h"
 #include "link/usb_port.h"
+#include "ping_pong.h"
 #include "platform/headless_loop.h"
 #include "sealed_data.h"
-#include "sim/receive_check.h"
 #include "sim/socket_simulator.h"
 #include "usb/parlink.h"
 
@@ -122,53 +120,6 @@ double timeJobWithWindowThread(bx::link::UsbPort& port) {
     return succeeded ? ms : -1;
 }
 
-// The messages of that job: what the host sends (with the channel byte the
-// path family adds) and how many 8-byte replies each gets.
-struct Exchange {
-    size_t sent;
-    int replies;
-};
-
-std::vector<Exchange> jobExchanges() {
-    std::vector<Exchange> out = {{1 + 8, 1}, {1 + 4, 1}};
-    for (int left = kLength; left > 0; left -= kPiece)
-        out.push_back({1 + size_t(std::min(left, kPiece)), 1});
-    out.push_back({1 + 8, 2});  // closing 249, then the verdict
-    return out;
-}
-
-// The bare ping-pong: blocking send and receive, a peer thread that answers.
-// Before its verdict the peer checks the project as the programmer does, so
-// the comparison leaves out only what the host adds.
-double timePingPong(const std::vector<Exchange>& exchanges, const bx::link::UsbPort& port) {
-    const std::vector<uint8_t> sealed = project(port);
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return -1;
-    std::thread peer([&] {
-        std::vector<uint8_t> in(1 + 65536), reply(1 + 8, 0);
-        for (const Exchange& e : exchanges) {
-            if (recv(fds[1], in.data(), in.size(), 0) <= 0) return;
-            if (e.replies == 2 &&
-                bx::sim::checkReceived(port.deviceId, bx::link::JobDownload, sealed).verdict !=
-                    bx::sim::VerdictAccepted)
-                return;
-            for (int r = 0; r < e.replies; ++r)
-                send(fds[1], reply.data(), reply.size(), MSG_NOSIGNAL);
-        }
-    });
-    std::vector<uint8_t> out(1 + 65536, 0x5A), in(1 + 65536);
-    auto start = Clock::now();
-    for (const Exchange& e : exchanges) {
-        send(fds[0], out.data(), e.sent, MSG_NOSIGNAL);
-        for (int r = 0; r < e.replies; ++r) recv(fds[0], in.data(), in.size(), 0);
-    }
-    double ms = msSince(start);
-    peer.join();
-    close(fds[0]);
-    close(fds[1]);
-    return ms;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,7 +145,9 @@ int main(int argc, char** argv) {
     }
     port.attach(GetDevFromDevList(head, 0));
 
-    const std::vector<Exchange> exchanges = jobExchanges();
+    const std::vector<bx::bench::Exchange> exchanges =
+        bx::bench::downloadExchanges(kLength, kPiece);
+    const std::vector<uint8_t> sealed = project(port);
     std::vector<double> jobs, windowJobs, pingPongs;
     for (int i = 0; i < runs; ++i) {
         double job = timeJob(port);
@@ -205,7 +158,7 @@ int main(int argc, char** argv) {
         }
         jobs.push_back(job);
         windowJobs.push_back(windowJob);
-        pingPongs.push_back(timePingPong(exchanges, port));
+        pingPongs.push_back(bx::bench::timePingPong(exchanges, port.deviceId, sealed));
     }
     // The fastest run of each: the least disturbed by whatever else runs.
     const double job = *std::min_element(jobs.begin(), jobs.end());

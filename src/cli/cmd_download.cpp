@@ -12,6 +12,7 @@
 #include "chipdb/chip_list.h"
 #include "cli/code_file_args.h"
 #include "cli/device_choice.h"
+#include "cli/download_job.h"
 #include "cli/download_options.h"
 #include "cli/download_params.h"
 #include "cli/image_chip.h"
@@ -24,10 +25,8 @@
 #include "codedata/download_project.h"
 #include "codedata/project_seal.h"
 #include "link/frames.h"
-#include "link/jobs.h"
 #include "link/usb_port.h"
 #include "platform/clock.h"
-#include "platform/headless_loop.h"
 #include "platform/paths.h"
 
 namespace bx::cli {
@@ -190,15 +189,9 @@ int runDownload(int argc, char** argv) {
     sealProject(port.deviceId, project, startTick);
 
     report.text("下载初始化...");
-    HeadlessLoop loop;
-    loop.setHandler(MsgJob, [&](uintptr_t kind, intptr_t value) -> intptr_t {
-        report.message(kind, value);
-        return 0;
-    });
-    if (!link::startUsbJob(loop, port, std::move(project), link::JobDownload))
+    if (!runDownloadJob(port, std::move(project),
+                        [&](uintptr_t kind, intptr_t value) { report.message(kind, value); }))
         return fail("the download job could not be started");
-    while (!report.ended()) loop.runUntil([&] { return report.ended(); }, 1000);
-    link::waitForJobs();
     return report.succeeded() ? 0 : 1;
 }
 

@@ -1,8 +1,7 @@
 #include "cli/job_report.h"
 
-#include <algorithm>
-
 #include "link/job_messages.h"
+#include "platform/clock.h"
 
 namespace bx::cli {
 
@@ -48,8 +47,12 @@ std::string progressBarLine(uint64_t done, uint64_t total) {
     return line + tail;
 }
 
+JobReport::JobReport(FILE* out, bool terminal, std::function<uint64_t()> clock)
+    : out_(out), terminal_(terminal), clock_(clock ? std::move(clock) : steadyTickMs) {}
+
 void JobReport::drawBar() {
     if (!terminal_ || total_ == 0) return;
+    drawnAtMs_ = clock_();
     std::fprintf(out_, "\r\033[K%s", progressBarLine(done_, total_).c_str());
     std::fflush(out_);
     barShown_ = true;
@@ -80,16 +83,18 @@ void JobReport::message(uintptr_t kind, intptr_t value) {
         case link::JobMsgTotal:
             total_ = value > 0 ? uint64_t(value) : 0;
             done_ = 0;
-            lastPercent_ = 0;
             drawBar();
             break;
         case link::JobMsgProgress: {
             done_ = value > 0 ? uint64_t(value) : 0;
-            const int percent = total_ ? int(std::min(done_, total_) * 100 / total_) : 0;
-            // Redrawn when the percentage moves: a large project has thousands of pieces.
-            if (percent != lastPercent_ || done_ >= total_) drawBar();
-            lastPercent_ = percent;
-            if (done_ >= total_) endBar();  // the data is out: the bar stays as it is
+            if (!terminal_) break;
+            if (done_ >= total_) {
+                drawBar();
+                endBar();  // the data is out: the bar stays as it is
+            } else if (clock_() - drawnAtMs_ >= kBarRedrawMs) {
+                // A large project has thousands of pieces: redrawn a few times a second.
+                drawBar();
+            }
             break;
         }
         case link::JobMsgText:

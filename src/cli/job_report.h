@@ -1,11 +1,13 @@
 // A transfer job's window messages shown on the command line: the log texts
 // on stderr (the "@RRRGGGBBB" colour prefix turned into a terminal colour,
 // or dropped when stderr is not a terminal) and, on a terminal, a progress
-// bar that the texts interrupt.
+// bar that the texts interrupt. The bar is redrawn at most every
+// kBarRedrawMs while the data goes out, however many pieces arrive.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +22,12 @@ std::string logTextLine(std::string_view text, bool terminal);
 // bar, the percentage and the bytes, e.g. "[#########.....]  30%  1536/5000 bytes".
 std::string progressBarLine(uint64_t done, uint64_t total);
 
+inline constexpr uint64_t kBarRedrawMs = 250;
+
 class JobReport {
   public:
-    JobReport(FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+    // clock: milliseconds of a steady clock (a test passes its own).
+    JobReport(FILE* out, bool terminal, std::function<uint64_t()> clock = {});
     ~JobReport() { endBar(); }
 
     // One job message: kind (4 total, 5 progress, 12 text, 14 ended,
@@ -41,9 +46,10 @@ class JobReport {
 
     FILE* out_;
     bool terminal_;
+    std::function<uint64_t()> clock_;
     uint64_t total_ = 0, done_ = 0;
     bool barShown_ = false;
-    int lastPercent_ = -1;
+    uint64_t drawnAtMs_ = 0;
     bool ended_ = false, succeeded_ = false, failed_ = false;
 };
 

@@ -136,15 +136,20 @@ int startJob(WindowLoop& loop, std::unique_ptr<ProgrammerLink>&& link) {
     return 1;
 }
 
-int startUsbJob(WindowLoop& loop, UsbPort& port, std::vector<uint8_t>&& buffer, uint32_t jobType) {
-    if (buffer.size() > size_t(INT32_MAX)) return 0;
+namespace {
+
+// The link of a USB job over buffer, or null (the caller keeps the buffer)
+// when the records cannot be made or the buffer is over 2 GiB.
+std::unique_ptr<ProgrammerLink> makeUsbLink(WindowLoop& loop, UsbPort& port,
+                                            std::vector<uint8_t>& buffer, uint32_t jobType) {
+    if (buffer.size() > size_t(INT32_MAX)) return nullptr;
     std::unique_ptr<UsbJobContext> context;
     std::unique_ptr<ProgrammerLink> link;
     try {
         context = std::make_unique<UsbJobContext>();
         link = std::make_unique<ProgrammerLink>();
     } catch (const std::bad_alloc&) {
-        return 0;
+        return nullptr;
     }
     context->port = &port;
     context->length = int32_t(buffer.size());
@@ -152,12 +157,25 @@ int startUsbJob(WindowLoop& loop, UsbPort& port, std::vector<uint8_t>&& buffer, 
     context->texts = jobTexts(jobType);
     context->buffer = std::move(buffer);
     fillUsbLink(*link, context.release(), jobType);
+    return link;
+}
+
+}  // namespace
+
+int startUsbJob(WindowLoop& loop, UsbPort& port, std::vector<uint8_t>&& buffer, uint32_t jobType) {
+    std::unique_ptr<ProgrammerLink> link = makeUsbLink(loop, port, buffer, jobType);
+    if (!link) return 0;
     if (startJob(loop, std::move(link))) return 1;
     // Not started: the caller keeps its buffer.
     auto* unused = static_cast<UsbJobContext*>(link->context);
     buffer = std::move(unused->buffer);
     delete unused;
     return 0;
+}
+
+int runUsbJob(WindowLoop& loop, UsbPort& port, std::vector<uint8_t>&& buffer, uint32_t jobType) {
+    std::unique_ptr<ProgrammerLink> link = makeUsbLink(loop, port, buffer, jobType);
+    return link ? runJob(loop, std::move(link)) : 0;
 }
 
 int jobsRunning() {

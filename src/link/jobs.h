@@ -31,6 +31,12 @@ struct UsbPort;
 // than 2 GiB): nothing runs, no message comes and the caller keeps the buffer.
 int startUsbJob(WindowLoop& loop, UsbPort& port, std::vector<uint8_t>&& buffer, uint32_t jobType);
 
+// The same job run to its end on the calling thread, which receives every
+// message itself (a loop that handles messages where they are sent, such as
+// DirectLoop, avoids a thread switch per message). 1 once the job ran (its
+// outcome is in its messages); 0 as for startUsbJob, nothing sent.
+int runUsbJob(WindowLoop& loop, UsbPort& port, std::vector<uint8_t>&& buffer, uint32_t jobType);
+
 // Starts the worker thread on a link filled by a transport. 1 when started
 // (the job then owns and frees the link, after calling its finish); 0 when no
 // thread could be created (the caller keeps the link).

@@ -40,15 +40,20 @@ TEST(JobReport, ProgressBarLine) {
     EXPECT_NE(progressBarLine(0xFFFFFFFEull, 0xFFFFFFFFull).find("#.]  99%"), std::string::npos);
 }
 
-// Runs the messages of a job through a report writing to a memory file.
+// Runs the messages of a job through a report writing to a memory file; the
+// report's clock moves msPerMessage between messages.
 std::string shown(const std::vector<std::pair<uintptr_t, intptr_t>>& messages, bool terminal,
-                  bool* succeeded) {
+                  bool* succeeded, uint64_t msPerMessage = kBarRedrawMs) {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&buffer, &size);
     {
-        JobReport report(out, terminal);
-        for (auto [kind, value] : messages) report.message(kind, value);
+        uint64_t now = 1000;
+        JobReport report(out, terminal, [&] { return now; });
+        for (auto [kind, value] : messages) {
+            report.message(kind, value);
+            now += msPerMessage;
+        }
         *succeeded = report.succeeded();
     }
     std::fclose(out);
@@ -113,6 +118,31 @@ TEST(JobReport, OnATerminalTextsInterruptTheBarUntilTheDataIsOut) {
     const std::string tail = "数据传输错误!!!\n\r\033[K" + progressBarLine(30, 100) + "\n";
     ASSERT_GE(broken.size(), tail.size());
     EXPECT_EQ(broken.substr(broken.size() - tail.size()), tail);
+}
+
+TEST(JobReport, TheBarIsRedrawnAFewTimesASecondWhateverThePieceCount) {
+    // 2000 pieces a millisecond apart: two seconds of sending.
+    std::vector<std::pair<uintptr_t, intptr_t>> messages = {{4, 2000}};
+    for (intptr_t done = 1; done <= 2000; ++done) messages.push_back({5, done});
+    messages.push_back({12, text("校验...")});
+    messages.push_back({15, 0});
+    messages.push_back({14, 0});
+    bool ok = false;
+    const std::string screen = shown(messages, true, &ok, 1);
+    EXPECT_TRUE(ok);
+    // Drawn at the start, every 250 ms of the two seconds and once full.
+    size_t draws = 0;
+    for (size_t at = screen.find("\r\033[K["); at != std::string::npos;
+         at = screen.find("\r\033[K[", at + 1))
+        ++draws;
+    EXPECT_GE(draws, 2000 / kBarRedrawMs);
+    EXPECT_LE(draws, 2000 / kBarRedrawMs + 2);
+    const std::string tail = "\r\033[K" + progressBarLine(2000, 2000) + "\n校验...\n";
+    ASSERT_GE(screen.size(), tail.size());
+    EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail);
+
+    // Off a terminal the pieces show nothing at all.
+    EXPECT_EQ(shown(messages, false, &ok, 1), "校验...\n");
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "link/frames.h"
 #include "link/usb_port.h"
+#include "platform/direct_loop.h"
 #include "recording_window.h"
 #include "scripted_peer.h"
 
@@ -50,6 +53,26 @@ TEST_F(UsbJobFixture, DownloadVerified) {
                                              text(kDownloadOk), msg(15), msg(14)}));
     EXPECT_EQ(peer.writes.front(), commandFrame(1, 196));
     EXPECT_EQ(peer.writes[1], (Bytes{0, 0, 0, 10}));
+}
+
+TEST_F(UsbJobFixture, RunOnTheCallingThreadWithTheSameMessages) {
+    acceptDownload();
+    peer.reply(commandReply(199));
+    DirectLoop loop;
+    std::vector<JobMsg> seen;
+    bool elsewhere = false;
+    const std::thread::id self = std::this_thread::get_id();
+    loop.setHandler(MsgJob, [&](uintptr_t kind, intptr_t value) -> intptr_t {
+        elsewhere = elsewhere || std::this_thread::get_id() != self;
+        seen.push_back(kind == 12 ? text(reinterpret_cast<const char*>(value)) : msg(kind, value));
+        return 0;
+    });
+    ASSERT_EQ(runUsbJob(loop, port, Bytes(10, 0x5A), 196), 1);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(jobsRunning(), 0);
+    EXPECT_EQ(seen, (std::vector<JobMsg>{msg(4, 10), text(kStartDownload), msg(5, 6), msg(5, 10),
+                                         text("校验..."), text("校验正确!!"), text(kDownloadOk),
+                                         msg(15), msg(14)}));
 }
 
 TEST_F(UsbJobFixture, VerdictThatNeverComes) {
