@@ -9,6 +9,7 @@ packages=(
     umockdev libumockdev-dev
     xvfb xauth fonts-wqy-microhei adwaita-icon-theme
     srecord binutils
+    dpkg-dev help2man lintian desktop-file-utils man-db
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/main_window_ids.h"
 #include "app/startup.h"
+#include "platform/data_dir.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_loop.h"
 #include "ui/qt/toolbar_icons.h"
@@ -25,7 +26,17 @@
 namespace {
 
 void usage(FILE* out) {
-    std::fprintf(out, "usage: Braxo [--connect] [--screenshot FILE]\n");
+    std::fprintf(out,
+                 "usage: Braxo [--connect] [--screenshot FILE]\n"
+                 "\n"
+                 "The window of the offline flash programmer host: chip configuration, code\n"
+                 "files, download and firmware update.\n"
+                 "\n"
+                 "  --connect          connect the programmer once the window is up\n"
+                 "  --screenshot FILE  save the window as a PNG once it is up, then end\n"
+                 "\n"
+                 "%s\n",
+                 bx::describeDataDir().c_str());
 }
 
 // The window as a window manager would frame it: a title bar with the

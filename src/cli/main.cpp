@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "platform/data_dir.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ void usage(FILE* out) {
     const bx::cli::Command* table = bx::cli::commandTable(&n);
     for (int i = 0; i < n; ++i) std::fprintf(out, "  %-12s %s\n", table[i].name, table[i].summary);
     std::fprintf(out, "\n'braxo-cli COMMAND --help' describes one command.\n");
+    std::fprintf(out, "\n%s\n", bx::describeDataDir().c_str());
 }
 
 }  // namespace

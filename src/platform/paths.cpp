@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+#include "platform/data_dir.h"
 
 namespace bx {
 
@@ -15,13 +19,21 @@ std::string programDir() {
 }
 
 std::string dataDir() {
-    const char* home = std::getenv("BRAXO_HOME");
-    if (home && *home) {
-        std::string dir(home);
-        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        return dir;
+    const DataDirChoice choice = chooseDataDir(currentDataDirInputs());
+    if (choice.kind == DataDirKind::UserData) {
+        // Create and seed the user's data directory once per process; a
+        // failure shows later as the missing file, named with its path.
+        static std::mutex mutex;
+        static std::string seeded;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (seeded != choice.dir) {
+            std::string problem;
+            if (!seedDataDir(choice.dir, choice.shippedDir, &problem))
+                std::fprintf(stderr, "%s\n", problem.c_str());
+            seeded = choice.dir;
+        }
     }
-    return programDir();
+    return choice.dir;
 }
 
 std::string joinPath(std::string_view dir, std::string_view name) {

@@ -1,7 +1,8 @@
 // Where the program's files live. The program directory is the directory of
 // the running executable; the data directory (bx.ini, bxchip.cps, bx.dats,
-// braxo.log, loader files) is $BRAXO_HOME when that is set and not empty,
-// else the program directory.
+// braxo.log, loader files) is chosen as data_dir.h describes: $BRAXO_HOME,
+// else the program directory of a build tree, else the user's own data
+// directory of an installed copy.
 #pragma once
 
 #include <string>
