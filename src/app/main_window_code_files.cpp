@@ -13,6 +13,7 @@
 #include "codedata/code_file.h"
 #include "codedata/code_texts.h"
 #include "codedata/join_blocks.h"
+#include "codedata/outside_regions.h"
 
 namespace bx::app {
 
@@ -21,6 +22,7 @@ using namespace codedata;
 namespace {
 
 constexpr const char* kFailureColour = "@255000000";
+constexpr const char* kWarningColour = "@255128000";
 
 // A refused file: the reason in the log, then the message box naming it.
 void refuseFile(MainWindow& window, CodeMessageId message, const std::string& path,
@@ -168,6 +170,9 @@ int composeCodeImage(MainWindow& window, ComposedImage* out) {
     const int status = composeDownloadImage(request, &composed);
     if (status == ComposeOk) {
         d.setText(kInfoStatic, infoLineText(composed.image.total, composed.checksum));
+        if (!composed.outside.empty())
+            window.logLine(kWarningColour +
+                           outsideRegionsText(composed.outside, files.chip->regions));
         if (out) *out = std::move(composed);
     } else if (const int message = composeStatusMessage(status); message >= 0) {
         window.logLine(formatCodeMessage(CodeMessageId(message)));

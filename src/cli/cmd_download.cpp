@@ -23,6 +23,7 @@
 #include "codedata/compose_image.h"
 #include "codedata/custom_id.h"
 #include "codedata/download_project.h"
+#include "codedata/outside_regions.h"
 #include "codedata/project_seal.h"
 #include "link/frames.h"
 #include "link/usb_port.h"
@@ -184,6 +185,8 @@ int runDownload(int argc, char** argv) {
         return fail(message >= 0 ? "the combined image cannot be made"
                                  : projectProblem(projectStatus));
     }
+    if (!composed.outside.empty())
+        report.text("@255128000" + outsideRegionsText(composed.outside, chip.regions));
     setProjectLimit(project, o.limit);
     setProjectFiles(project, paths);
     sealProject(port.deviceId, project, startTick);

@@ -11,6 +11,7 @@
 #include "codedata/code_texts.h"
 #include "codedata/compose_image.h"
 #include "codedata/image_writers.h"
+#include "codedata/outside_regions.h"
 
 namespace bx::cli {
 
@@ -119,6 +120,10 @@ int runImage(int argc, char** argv) {
                      message < 0 ? "nothing to compose" : codeMessage(CodeMessageId(message)).text);
         return 1;
     }
+
+    if (!composed.outside.empty())
+        std::fprintf(stderr, "braxo-cli image: %s\n",
+                     outsideRegionsText(composed.outside, chip.regions).c_str());
 
     for (const DataBlock& block : composed.image.blocks)
         std::printf("start 0x%08X length 0x%X\n", block.start, block.length());

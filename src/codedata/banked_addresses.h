@@ -12,8 +12,12 @@ namespace bx::codedata {
 // → page × 0x4000 + offset within the page; other addresses unchanged.
 uint32_t linearAddress(uint32_t banked);
 
-// Rewrites every block's start with linearAddress and sorts the blocks by
-// the new start (stable). Lengths and bytes are not changed.
+// Moves every byte to the linear address of its banked one. A block is cut
+// wherever the mapping jumps (at 0x4000, 0x10000, 0x10001 and every 16 KiB
+// above), so each piece lands where its own bytes belong; pieces that touch
+// or overlap afterwards become one block (where two banked addresses give
+// one linear address, the byte of the block earlier in the list is kept).
+// Blocks come out in ascending start order. Throws std::bad_alloc.
 void mapBankedAddresses(CodeImage& image);
 
 }  // namespace bx::codedata

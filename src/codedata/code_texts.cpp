@@ -21,6 +21,7 @@ const CodeMessage kMessages[CodeMessageCount] = {
     {MsgFillInvalid, ShownInLog, "填充值输入有误!!"},
     {MsgTooManyRegions, ShownInLog, "配置ROOM空间错误!!"},
     {MsgBlockTooLarge, ShownInLog, "数据块超过4MB!!"},
+    {MsgOutOfMemory, ShownInLog, "内存不足!!"},
 };
 
 std::string hexText(uint32_t value, const char* format) {
@@ -84,6 +85,8 @@ int composeStatusMessage(int composeStatus) {
             return MsgTooManyRegions;
         case ComposeBlockTooLarge:
             return MsgBlockTooLarge;
+        case ComposeOutOfMemory:
+            return MsgOutOfMemory;
         default:
             return -1;
     }

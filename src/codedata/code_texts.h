@@ -39,6 +39,7 @@ enum CodeMessageId : int {
     MsgFillInvalid,     // fill text not hexadecimal
     MsgTooManyRegions,  // more than 100 regions
     MsgBlockTooLarge,   // combined image would start from a block over 4 MiB
+    MsgOutOfMemory,     // no memory left for the combined image
     CodeMessageCount,
 };
 

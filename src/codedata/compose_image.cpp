@@ -4,6 +4,7 @@
 
 #include "codedata/banked_addresses.h"
 #include "codedata/image_checksum.h"
+#include "codedata/outside_regions.h"
 #include "codedata/overlay_image.h"
 #include "platform/text.h"
 
@@ -41,23 +42,23 @@ int composeDownloadImage(const ComposeRequest& request, ComposedImage* out) {
     ComposedImage result;
     CodeImage& image = result.image;
     if (!adoptBlocks(image, request.files.front().blocks)) return ComposeBlockTooLarge;
-    if (banked) mapBankedAddresses(image);
-    if (request.fillOn) clipToRegions(image, ranges, fill);
+    try {
+        if (banked) mapBankedAddresses(image);
+        if (request.fillOn) clipToRegions(image, ranges, fill);
 
-    for (size_t i = 1; i < request.files.size(); ++i) {
-        const CodeImage& file = request.files[i];
-        if (banked) {
-            CodeImage mapped;
-            try {
+        for (size_t i = 1; i < request.files.size(); ++i) {
+            const CodeImage& file = request.files[i];
+            if (banked) {
+                CodeImage mapped;
                 mapped.blocks = file.blocks;
-            } catch (const std::bad_alloc&) {
-                continue;
+                mapBankedAddresses(mapped);
+                overlayImage(image, mapped);
+            } else {
+                overlayImage(image, file);
             }
-            mapBankedAddresses(mapped);
-            overlayImage(image, mapped);
-        } else {
-            overlayImage(image, file);
         }
+    } catch (const std::bad_alloc&) {
+        return ComposeOutOfMemory;
     }
     if (request.fillOn) clipToRegions(image, ranges, fill);
 
@@ -65,6 +66,11 @@ int composeDownloadImage(const ComposeRequest& request, ComposedImage* out) {
     updateTotal(image);
     result.checksum = imageChecksum(image, chip.seriesId);
     result.fill = fill;
+    try {
+        if (!request.fillOn) result.outside = rangesOutsideRegions(image, chip.regions);
+    } catch (const std::bad_alloc&) {
+        return ComposeOutOfMemory;
+    }
     *out = std::move(result);
     return ComposeOk;
 }

@@ -33,6 +33,7 @@ enum ComposeStatus : int {
     ComposeFillInvalid = 3,     // fill text not all hexadecimal digits
     ComposeTooManyRegions = 4,  // more than kMaxRanges regions
     ComposeBlockTooLarge = 5,   // the first file holds a block over kMaxBlockBytes
+    ComposeOutOfMemory = 6,     // no memory left for the combined image
 };
 
 // Fill byte from the fill text: the low 8 bits of its hexadecimal value.
@@ -53,6 +54,9 @@ struct ComposedImage {
     CodeImage image;
     uint16_t checksum = 0;
     uint8_t fill = 0xFF;  // the fill byte in use (0xFF when filling is off)
+    // Filling off: the ranges of data that lie outside every region of the
+    // chip (the image keeps them; callers warn). Empty when filling is on.
+    std::vector<AddressRange> outside;
 };
 
 // Builds the combined image:
@@ -63,7 +67,8 @@ struct ComposedImage {
 //     the banked family);
 //  5. fill on → cut to the regions again;
 //  6. resolveCustomId;
-//  7. checksum by the chip's series.
+//  7. checksum by the chip's series;
+//  8. fill off → the ranges of data outside the chip's regions.
 // A failing cut or overlay leaves the image as it was before that step.
 // Returns a ComposeStatus; *out is set only with ComposeOk.
 int composeDownloadImage(const ComposeRequest& request, ComposedImage* out);

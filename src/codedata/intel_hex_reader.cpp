@@ -31,9 +31,12 @@ int parse(CodeImage& image, std::string_view text, ReadError* error) {
     uint8_t record[kMaxLineChars];
     LineReader lines(text);
     TextLine line;
+    char bad = 0;
     while (lines.next(&line)) {
         if (line.text[0] != ':') continue;
-        const int size = recordHexToBytes(record, int(sizeof record), line.text.substr(1));
+        const int size = recordHexToBytes(record, int(sizeof record), line.text.substr(1), &bad);
+        if (size == kRecordBadCharacter)
+            return refuse(image, error, {ReadBadCharacter, line.number, 0, uint8_t(bad)});
         if (size == 0) continue;
 
         const int count = record[0];

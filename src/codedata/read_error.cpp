@@ -28,6 +28,8 @@ const char* problemText(int status) {
             return "数据块超过4MB";
         case ReadOutOfMemory:
             return "内存不足";
+        case ReadBadCharacter:
+            return "含非十六进制字符";
         default:
             return "未知错误";
     }
@@ -41,6 +43,10 @@ std::string describeReadError(const ReadError& error) {
     if (error.status == ReadBadChecksum)
         std::snprintf(text, sizeof text, "第%u行: %s, 应为0x%02X, 实际为0x%02X", error.line,
                       problem, error.expected, error.found);
+    else if (error.status == ReadBadCharacter && error.found > 0x20 && error.found < 0x7F)
+        std::snprintf(text, sizeof text, "第%u行: %s'%c'", error.line, problem, char(error.found));
+    else if (error.status == ReadBadCharacter)
+        std::snprintf(text, sizeof text, "第%u行: %s(0x%02X)", error.line, problem, error.found);
     else if (error.line)
         std::snprintf(text, sizeof text, "第%u行: %s", error.line, problem);
     else

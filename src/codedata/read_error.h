@@ -18,17 +18,20 @@ enum ReadStatus : int {
     ReadPastAddressSpace = 7,  // data would run past address 0xFFFFFFFF (line)
     ReadBlockTooLarge = 8,     // a block over kMaxBlockBytes
     ReadOutOfMemory = 9,
+    ReadBadCharacter = 10,  // a character other than a hexadecimal digit or blank (line, found)
 };
 
 struct ReadError {
     int status = ReadOk;
     uint32_t line = 0;     // 1-based line of the offending record, 0 when not about one line
     uint8_t expected = 0;  // ReadBadChecksum: checksum the record's bytes call for
-    uint8_t found = 0;     // ReadBadChecksum: checksum written in the file
+    uint8_t found = 0;     // ReadBadChecksum: checksum written in the file;
+                           // ReadBadCharacter: the character
 };
 
 // The problem in words (UTF-8), for the log line that follows the message
-// box, e.g. "第12行: 校验和错误, 应为0x3C, 实际为0x3D".
+// box, e.g. "第12行: 校验和错误, 应为0x3C, 实际为0x3D" or
+// "第3行: 含非十六进制字符'G'".
 std::string describeReadError(const ReadError& error);
 
 }  // namespace bx::codedata

@@ -37,11 +37,14 @@ int parse(CodeImage& image, std::string_view text, ReadError* error) {
     uint8_t record[kMaxLineChars];
     LineReader lines(text);
     TextLine line;
+    char bad = 0;
     while (lines.next(&line)) {
         if (line.text.size() < 2 || (line.text[0] != 'S' && line.text[0] != 's')) continue;
         const char type = line.text[1];
         if (type < '0' || type > '9') continue;
-        const int size = recordHexToBytes(record, int(sizeof record), line.text.substr(2));
+        const int size = recordHexToBytes(record, int(sizeof record), line.text.substr(2), &bad);
+        if (size == kRecordBadCharacter)
+            return refuse(image, error, {ReadBadCharacter, line.number, 0, uint8_t(bad)});
         if (size == 0) continue;
 
         // The count covers address, data and checksum.

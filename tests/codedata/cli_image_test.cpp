@@ -131,15 +131,22 @@ TEST_F(CliImage, ChipGivesRegionsSeriesChecksumAndBankedAddresses) {
     CliRun run = cli("--chip UPD78F9234 --fill FF " + hex, env);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "start 0x00000000 length 0x100");
+    EXPECT_EQ(run.err, "");
+    // Without fill the byte at 0x800 stays in the image, with a warning
+    // naming it and the chip's region.
     run = cli("--chip UPD78F9234 " + hex, env);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("数据大小:4(0.00kb), 校验和:0x06c8"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "braxo-cli image: 警告: 有数据不在芯片存储区内: 0x800-0x800 (1字节); "
+              "芯片存储区: 0x0-0xFF\n");
 
     // HCS12: banked addresses made linear.
     run = cli("--chip MC9S12DG128 " + s19, env);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find("数据")),
               "start 0x0003C000 length 0x1\nstart 0x000F0000 length 0x1\n");
+    EXPECT_EQ(run.err, "");  // everything fits
     run = cli("--chip MC9S12DG128 --fill 0 " + s19, env);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find("数据")),

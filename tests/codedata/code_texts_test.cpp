@@ -64,6 +64,7 @@ TEST(CodeMessages, TableHoldsEveryMessageWithItsKind) {
         {MsgFillInvalid, ShownInLog, "填充值输入有误!!"},
         {MsgTooManyRegions, ShownInLog, "配置ROOM空间错误!!"},
         {MsgBlockTooLarge, ShownInLog, "数据块超过4MB!!"},
+        {MsgOutOfMemory, ShownInLog, "内存不足!!"},
     };
     ASSERT_EQ(std::size(expected), size_t(CodeMessageCount));
     for (const auto& e : expected) {
@@ -75,6 +76,7 @@ TEST(CodeMessages, TableHoldsEveryMessageWithItsKind) {
     EXPECT_EQ(composeStatusMessage(ComposeFillInvalid), MsgFillInvalid);
     EXPECT_EQ(composeStatusMessage(ComposeTooManyRegions), MsgTooManyRegions);
     EXPECT_EQ(composeStatusMessage(ComposeBlockTooLarge), MsgBlockTooLarge);
+    EXPECT_EQ(composeStatusMessage(ComposeOutOfMemory), MsgOutOfMemory);
     EXPECT_EQ(composeStatusMessage(ComposeOk), -1);
     EXPECT_EQ(composeStatusMessage(ComposeNothingLoaded), -1);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codedata/outside_regions.h"
 #include "record_text.h"
 
 namespace bx::codedata::test {
@@ -104,6 +105,66 @@ TEST_F(Compose, BankedFamilyMapsEveryFile) {
     EXPECT_EQ(out.image.blocks[0].bytes[0], 3);
     EXPECT_EQ(out.image.blocks[1].bytes[1], 9);
     EXPECT_EQ(out.image.total, 0x8000u);
+}
+
+// A banked block across 0x4000 composed for an HCS12 chip: each part at its
+// own linear address.
+TEST_F(Compose, BankedBlockAcrossTheFixedWindowLandsByteForByte) {
+    chip = {0xC0, 0xC1, {{0, 0x0000, 0x3FFFF}}};
+    files.push_back(imageOf({{0x3FF0, counting(0, 32)}}));
+    ComposedImage out;
+    ASSERT_EQ(run(&out), ComposeOk);
+    EXPECT_EQ(blocksOf(out.image),
+              (std::vector<Block>{{0x3FF0, counting(0, 16)}, {0x34000, counting(16, 16)}}));
+}
+
+// Without fill, data outside every region stays in the image and is named.
+TEST_F(Compose, DataOutsideTheChipIsReportedWithoutFill) {
+    const struct {
+        const char* name;
+        std::vector<Block> file;
+        bool fillOn;
+        std::vector<AddressRange> outside;
+    } cases[] = {
+        {"everything fits", {{0x0000, counting(0, 0x100)}, {0x1000, counting(0, 16)}}, false, {}},
+        {"past the end of a region", {{0x00F0, counting(0, 0x20)}}, false, {{0x0100, 0x010F}}},
+        {"between and after the regions",
+         {{0x0080, Bytes(0x1000, 1)}, {0x400000, Bytes(0x10000, 2)}},
+         false,
+         {{0x0100, 0x0FFF}, {0x1010, 0x107F}, {0x400000, 0x40FFFF}}},
+        {"fill on cuts it instead", {{0x00F0, counting(0, 0x20)}}, true, {}},
+    };
+    for (const auto& c : cases) {
+        files = {imageOf(c.file)};
+        ComposedImage out;
+        ASSERT_EQ(run(&out, c.fillOn, "FF"), ComposeOk) << c.name;
+        ASSERT_EQ(out.outside.size(), c.outside.size()) << c.name;
+        for (size_t i = 0; i < c.outside.size(); ++i) {
+            EXPECT_EQ(out.outside[i].start, c.outside[i].start) << c.name;
+            EXPECT_EQ(out.outside[i].end, c.outside[i].end) << c.name;
+        }
+        if (!c.fillOn) {
+            EXPECT_EQ(blocksOf(out.image), c.file) << c.name;  // image unchanged
+        }
+    }
+}
+
+TEST(OutsideRegions, WarningNamesTheFirstRangesAndTheRegions) {
+    const std::vector<ChipRegion> regions = {{0, 0x0000, 0xFFFF}, {1, 0xF1000, 0xF1FFF}};
+    EXPECT_EQ(outsideRegionsText({{0x10000, 0x3FFFFF}}, regions),
+              "警告: 有数据不在芯片存储区内: 0x10000-0x3FFFFF (4128768字节); "
+              "芯片存储区: 0x0-0xFFFF, 0xF1000-0xF1FFF");
+    EXPECT_EQ(outsideRegionsText(
+                  {{0x10000, 0x1000F}, {0x20000, 0x2000F}, {0x30000, 0x3000F}, {0x40000, 0x4000F}},
+                  regions),
+              "警告: 有数据不在芯片存储区内: 0x10000-0x1000F (16字节), 0x20000-0x2000F (16字节), "
+              "0x30000-0x3000F (16字节) 等4段, 共64字节; 芯片存储区: 0x0-0xFFFF, 0xF1000-0xF1FFF");
+    // Ranges reaching the top of the address space.
+    const CodeImage top = imageOf({{0xFFFFFFF0, counting(0, 16)}});
+    const std::vector<AddressRange> outside = rangesOutsideRegions(top, regions);
+    ASSERT_EQ(outside.size(), 1u);
+    EXPECT_EQ(outside[0].end, 0xFFFFFFFFu);
+    EXPECT_TRUE(rangesOutsideRegions(top, {}).empty());  // no regions to compare with
 }
 
 TEST_F(Compose, OtherFamiliesKeepTheirAddresses) {

@@ -250,6 +250,58 @@ TEST(BankedAddresses, MapsEveryBlockAndSorts) {
         (std::vector<Block>{{0x0100, {4}}, {0x3C000, {1, 2}}, {0xC0000, {5}}, {0xF0000, {3}}}));
 }
 
+// Every byte of a block lands at the linear address of its own banked
+// address, also where the block runs across a point where the mapping jumps.
+TEST(BankedAddresses, BlocksAcrossAJumpAreCutSoEveryByteLandsRight) {
+    const struct {
+        const char* name;
+        std::vector<Block> banked;
+        std::vector<Block> linear;
+        bool collides = false;  // two banked bytes meet at one linear address
+    } cases[] = {
+        {"across 0x4000",
+         {{0x3FF0, counting(0, 32)}},
+         {{0x3FF0, counting(0, 16)}, {0x34000, counting(16, 16)}}},
+        {"across 0x10000",
+         {{0xFFFE, counting(0, 4)}},
+         {{0x4001, {3}}, {0x10000, {2}}, {0x3FFFE, counting(0, 2)}}},
+        {"across a page window end",
+         {{0x3CBFF8, counting(0, 16)}},
+         {{0xF0000, counting(8, 8)}, {0xF3FF8, counting(0, 8)}}},
+        {"across one page into the next",
+         {{0x3CBFF8, counting(0, 8)}, {0x3D8000, counting(8, 8)}},
+         {{0xF3FF8, counting(0, 16)}}},
+        {"below 0x4000 unchanged", {{0x0100, counting(0, 16)}}, {{0x0100, counting(0, 16)}}},
+        // Offsets 0xC000-0xFFFF of a page give the same linear addresses as
+        // its window: the earlier bytes are kept.
+        {"past the window onto itself",
+         {{0x3C8000, concat({Bytes(0x4000, 1), Bytes(0x4000, 2)})}},
+         {{0xF0000, Bytes(0x4000, 1)}},
+         true},
+    };
+    for (const auto& c : cases) {
+        CodeImage image = imageOf(c.banked);
+        mapBankedAddresses(image);
+        EXPECT_EQ(blocksOf(image), c.linear) << c.name;
+        uint32_t total = 0;
+        for (const Block& b : c.linear) total += uint32_t(b.bytes.size());
+        EXPECT_EQ(image.total, total) << c.name;
+        if (c.collides) continue;
+        // Byte for byte: each banked byte is found at its linear address.
+        for (const Block& block : c.banked)
+            for (size_t i = 0; i < block.bytes.size(); ++i) {
+                const uint32_t at = linearAddress(block.start + uint32_t(i));
+                bool found = false;
+                for (const DataBlock& out : image.blocks)
+                    if (at >= out.start && at < out.end()) {
+                        EXPECT_EQ(out.bytes[at - out.start], block.bytes[i]) << c.name << " " << i;
+                        found = true;
+                    }
+                EXPECT_TRUE(found) << c.name << " " << std::hex << at;
+            }
+    }
+}
+
 // --- checksums ------------------------------------------------------------
 
 TEST(ImageChecksum, KnownValues) {

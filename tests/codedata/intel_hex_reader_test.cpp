@@ -108,6 +108,17 @@ const HexCase kHexCases[] = {
      {},
      ReadBadChecksum,
      3},
+    // "0G" would count as 00, for which the checksum EF is right.
+    {"NonHexCharacterRefusedEvenWhenTheSumMatches",
+     {ihex(0, 0x0000, {0x01}), ":010010000GEF", ihexEnd()},
+     {},
+     ReadBadCharacter,
+     2},
+    {"NonHexCharacterInTheChecksumRefused",
+     {ihex(0, 0x0000, {0x01}), "", ":0100100000E?", ihexEnd()},
+     {},
+     ReadBadCharacter,
+     3},
     {"NoEndRecordRefused", {ihex(0, 0x0000, {0x01})}, {}, ReadNoEndRecord, 0},
     {"EmptyTextRefused", {}, {}, ReadNoEndRecord, 0},
     {"TruncatedRecordRefused",
@@ -152,6 +163,26 @@ TEST(IntelHexReader, BadChecksumNamesLineExpectedAndFound) {
     EXPECT_EQ(error.expected, 0xED);
     EXPECT_EQ(error.found, 0xEE);
     EXPECT_EQ(describeReadError(error), "第3行: 校验和错误, 应为0xED, 实际为0xEE");
+}
+
+TEST(IntelHexReader, BadCharacterNamesLineAndCharacter) {
+    const struct {
+        std::string line;
+        const char* text;
+    } cases[] = {
+        {":010010000GEF", "第2行: 含非十六进制字符'G'"},
+        {":01001000\x01"
+         "0EF",
+         "第2行: 含非十六进制字符(0x01)"},
+        {":01001000 0-EF", "第2行: 含非十六进制字符'-'"},
+    };
+    for (const auto& c : cases) {
+        CodeImage image;
+        ReadError error;
+        ASSERT_EQ(parseIntelHex(image, joinLines({ihex(0, 0, {1}), c.line, ihexEnd()}), &error),
+                  -1);
+        EXPECT_EQ(describeReadError(error), c.text);
+    }
 }
 
 TEST(IntelHexReader, AllLineEndsGiveTheSameImage) {

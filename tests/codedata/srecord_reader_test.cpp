@@ -72,6 +72,13 @@ const SrecCase kSrecCases[] = {
      {},
      ReadBadChecksum,
      2},
+    // "0G" would count as 00, for which the checksum EB is right.
+    {"NonHexCharacterRefusedEvenWhenTheSumMatches",
+     {srec('1', 0, {1}), "S10400100GEB"},
+     {},
+     ReadBadCharacter,
+     2},
+    {"NonHexCharacterInAHeaderRefused", {"S0030000G?", srec('1', 0, {1})}, {}, ReadBadCharacter, 1},
     {"TruncatedRecordRefused", {srec('1', 0, {1}), "S1130000010203"}, {}, ReadBadRecordLength, 2},
     {"CountTooSmallForAddressRefused", {"S2020000FD"}, {}, ReadBadRecordLength, 1},
     {"DataPastTheAddressSpaceRefused",
