@@ -96,6 +96,7 @@ bool loadCodeFile(MainWindow& window, const std::string& path) {
             refuseFile(window, MsgOpenFailed, path, error);
             return false;
         }
+        if (error.overlap) window.logLine(kWarningColour + path + ": " + describeOverlap(error));
     }
     if (joinNearBlocks(image, kLoadJoinGap, kLoadJoinFill) != 0) {
         refuseFile(window, MsgOpenFailed, path, ReadError{ReadOutOfMemory});

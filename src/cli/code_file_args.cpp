@@ -80,6 +80,9 @@ int loadCodeFileArgument(const char* command, const std::string& arg, CodeImage*
         if (hasAddress) return badArgument(command, "only a .bin file takes @ADDR: " + arg);
         if (!readCodeFile(*image, path, &error))
             return readFailure(command, MsgOpenFailed, path, error);
+        if (error.overlap)
+            std::fprintf(stderr, "braxo-cli %s: %s: %s\n", command, path.c_str(),
+                         describeOverlap(error).c_str());
     }
     if (joinNearBlocks(*image, kLoadJoinGap, kLoadJoinFill) != 0)
         return readFailure(command, MsgOpenFailed, path, ReadError{ReadOutOfMemory, 0, 0, 0});

@@ -1,8 +1,12 @@
 #include "codedata/code_file.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "codedata/intel_hex_reader.h"
@@ -39,15 +43,6 @@ int readWhole(const std::string& path, std::string& out, size_t maxBytes) {
     return readFile(path, out, maxBytes);
 }
 
-int readStatusOf(int fileStatus) {
-    switch (fileStatus) {
-        case FileTooLarge:
-            return ReadTooLarge;
-        default:
-            return ReadCannotOpen;
-    }
-}
-
 }  // namespace
 
 std::string_view fileExtension(std::string_view path) {
@@ -65,22 +60,76 @@ bool isRawBinaryExtension(std::string_view extension) {
     return equalsNoCase(extension, "bin");
 }
 
+namespace {
+
+// Bytes read from a code file at a time: the file's text is never held whole.
+constexpr size_t kReadPieceBytes = 64 * 1024;
+
+// Feeds the file a piece at a time through the line splitter to `onLine`
+// (which returns false to stop reading). Returns a ReadStatus; ReadOk also
+// when onLine stopped the reading.
+template <class OnLine>
+int readLines(int fd, OnLine&& onLine) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadCannotOpen;
+    if (uint64_t(st.st_size) > kMaxCodeFileBytes) return ReadTooLarge;
+    std::unique_ptr<char[]> buffer(new char[kReadPieceBytes]);
+    LineSplitter lines;
+    uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get(), kReadPieceBytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadCannotOpen;
+        if (n == 0) break;
+        total += uint64_t(n);
+        if (total > kMaxCodeFileBytes) return ReadTooLarge;  // grew while being read
+        if (!lines.feed(std::string_view(buffer.get(), size_t(n)), onLine)) return ReadOk;
+    }
+    lines.finish(onLine);
+    return ReadOk;
+}
+
+// Reads the open file with one of the readers: Reader is IntelHexReader or
+// SRecordReader, with its line and finish functions.
+template <class Reader, class ReadLine, class Finish>
+bool readRecords(int fd, CodeImage& image, ReadError* error, ReadLine readLine, Finish finish) {
+    ReadError why;
+    bool refused = false;
+    int status = ReadOk;
+    try {
+        Reader reader;
+        status = readLines(fd, [&](const TextLine& line) {
+            const int result = readLine(reader, line, &why);
+            refused = result < 0;
+            return result == 0;
+        });
+        if (status == ReadOk && !refused) {
+            const bool finished = finish(reader, image, &why) == 0;
+            if (!finished) clearImage(image);
+            if (error) *error = why;
+            return finished;
+        }
+    } catch (const std::bad_alloc&) {
+        status = ReadOutOfMemory;
+    }
+    clearImage(image);
+    if (error) *error = refused ? why : ReadError{status, 0, 0, 0};
+    return false;
+}
+
+}  // namespace
+
 bool readCodeFile(CodeImage& image, const std::string& path, ReadError* error) {
     clearImage(image);
     if (error) *error = ReadError{};
-    std::string text;
-    try {
-        const int status = readWhole(path, text, kMaxCodeFileBytes);
-        if (status != FileOk) return fail(image, error, readStatusOf(status));
-    } catch (const std::bad_alloc&) {
-        return fail(image, error, ReadOutOfMemory);
-    }
-    const int result = isSRecordExtension(fileExtension(path)) ? parseSRecords(image, text, error)
-                                                               : parseIntelHex(image, text, error);
-    if (result != 0) {
-        clearImage(image);
-        return false;
-    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(image, error, ReadCannotOpen);
+    const bool read =
+        isSRecordExtension(fileExtension(path))
+            ? readRecords<SRecordReader>(fd, image, error, readSRecordLine, finishSRecords)
+            : readRecords<IntelHexReader>(fd, image, error, readIntelHexLine, finishIntelHex);
+    ::close(fd);
+    if (!read) return false;
     updateTotal(image);
     image.sourceName = path;
     return true;

@@ -54,4 +54,12 @@ std::string describeReadError(const ReadError& error) {
     return text;
 }
 
+std::string describeOverlap(const ReadError& error) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "警告: 数据记录重叠且内容不同, 首个重叠地址0x%X, 以文件中靠后的记录为准",
+                  error.overlapAddress);
+    return text;
+}
+
 }  // namespace bx::codedata

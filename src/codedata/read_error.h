@@ -27,11 +27,19 @@ struct ReadError {
     uint8_t expected = 0;  // ReadBadChecksum: checksum the record's bytes call for
     uint8_t found = 0;     // ReadBadChecksum: checksum written in the file;
                            // ReadBadCharacter: the character
+    // Set on success too: records of the file overlap with different bytes
+    // (the later record's bytes are kept), lowest such address.
+    bool overlap = false;
+    uint32_t overlapAddress = 0;
 };
 
 // The problem in words (UTF-8), for the log line that follows the message
 // box, e.g. "第12行: 校验和错误, 应为0x3C, 实际为0x3D" or
 // "第3行: 含非十六进制字符'G'".
 std::string describeReadError(const ReadError& error);
+
+// The warning for a file loaded with overlapping records, e.g.
+// "警告: 数据记录重叠且内容不同, 首个重叠地址0x1008, 以文件中靠后的记录为准".
+std::string describeOverlap(const ReadError& error);
 
 }  // namespace bx::codedata

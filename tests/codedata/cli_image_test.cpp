@@ -84,6 +84,8 @@ TEST_F(CliImage, Refusals) {
     writeFile(bad, joinLines({ihex(0, 0, {1}), ihex(0, 1, {2}, 1), ihexEnd()}));
     writeFile(bin, "\x01");
     writeFile(good, joinLines({ihex(0, 0, {1}), ihexEnd()}));
+    const std::string nonHex = dir.file("nonhex.hex");
+    writeFile(nonHex, joinLines({ihex(0, 0, {1}), ":010010000GEF", ihexEnd()}));
     const struct {
         std::string args;
         int status;
@@ -91,6 +93,7 @@ TEST_F(CliImage, Refusals) {
     } cases[] = {
         {bad, 1, "第2行: 校验和错误, 应为0xFC, 实际为0xFD"},
         {bad, 1, "失败!!"},
+        {nonHex, 1, "第2行: 含非十六进制字符'G'"},
         {dir.file("missing.s19"), 1, "无法打开文件"},
         {bin, 2, "needs @ADDR"},
         {bin + "@xyz", 2, "not a hexadecimal address"},
@@ -109,6 +112,24 @@ TEST_F(CliImage, Refusals) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
         EXPECT_EQ(run.out, "") << c.args;
     }
+}
+
+// Records of one file that overlap: the later bytes are written, with a
+// warning naming the first address they changed.
+TEST_F(CliImage, OverlappingRecordsGiveTheLaterBytesAndAWarning) {
+    const std::string hex = dir.file("overlap.hex"), bin = dir.file("out.bin");
+    writeFile(hex, joinLines({ihex(0, 0x0000, counting(0, 16)), ihex(0, 0x0008, {0x08, 0xBB}),
+                              ihex(0, 0x0002, {0xAA}), ihexEnd()}));
+    const CliRun run = cli(hex + " --write " + bin);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Bytes expected = counting(0, 16);
+    expected[2] = 0xAA;
+    expected[9] = 0xBB;
+    EXPECT_EQ(readWholeFile(bin), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "start 0x00000000 length 0x10");
+    EXPECT_EQ(run.err,
+              "braxo-cli image: " + hex +
+                  ": 警告: 数据记录重叠且内容不同, 首个重叠地址0x2, 以文件中靠后的记录为准\n");
 }
 
 // A chip database in a data directory of its own.

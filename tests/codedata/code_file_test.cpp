@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "codedata/intel_hex_reader.h"
+#include "codedata/srecord_reader.h"
 #include "record_text.h"
 
 namespace bx::codedata::test {
@@ -44,6 +48,67 @@ TEST_F(CodeFile, ExtensionPicksTheReader) {
         EXPECT_EQ(image.sourceName, path);
         EXPECT_EQ(image.total, c.blocks.empty() ? 0u : uint32_t(c.blocks[0].bytes.size()));
     }
+}
+
+// Files are read a part at a time: large files with every kind of line end
+// and long lines load exactly as their whole text parses, and a refusal far
+// into the file names its line.
+TEST_F(CodeFile, LargeFilesReadInPartsGiveWhatTheWholeTextGives) {
+    std::mt19937 random(31);
+    const char* eols[] = {"\r\n", "\r", "\n"};
+    for (int round = 0; round < 6; ++round) {
+        const bool srecords = round % 2 == 1;
+        std::string text;
+        if (!srecords) text += ihex(4, 0, {0x00, 0x01}) + "\r\n";
+        // Below 64 KiB: 3000 records of at most 16 bytes, downwards from
+        // 0xF000 or upwards from 0x100.
+        uint32_t address = round < 2 ? 0xF000 : 0x100;
+        for (int i = 0; i < 3000; ++i) {
+            const Bytes data = counting(uint8_t(random()), 1 + random() % 16);
+            address = round < 2 ? address - uint32_t(data.size()) : address;
+            text +=
+                srecords ? srec('2', 0x10000 + address, data) : ihex(0, uint16_t(address), data);
+            if (round >= 2) address += uint32_t(data.size()) + (random() % 50 == 0 ? 7 : 0);
+            text += eols[random() % 3];
+            if (random() % 500 == 0) text += std::string(1500, ';') + "\n";  // a long other line
+        }
+        if (!srecords) text += ihexEnd();
+        if (round >= 4) {
+            // A bad record in the middle: its line is named.
+            const size_t at = text.find(srecords ? "\nS2" : "\n:", text.size() / 2) + 1;
+            char& last = text[text.find_first_of("\r\n", at) - 1];
+            last = last == '0' ? '1' : '0';
+        }
+        const std::string path = dir.file(srecords ? "big.s19" : "big.hex");
+        writeFile(path, text);
+        CodeImage whole, parts;
+        ReadError wholeError, partsError;
+        const int parsed = srecords ? parseSRecords(whole, text, &wholeError)
+                                    : parseIntelHex(whole, text, &wholeError);
+        EXPECT_EQ(readCodeFile(parts, path, &partsError), parsed == 0) << round;
+        EXPECT_EQ(partsError.status, wholeError.status) << round;
+        EXPECT_EQ(partsError.line, wholeError.line) << round;
+        EXPECT_EQ(blocksOf(parts), blocksOf(whole)) << round;
+        if (round >= 4) {
+            EXPECT_EQ(wholeError.status, ReadBadChecksum) << round;
+        }
+    }
+}
+
+TEST_F(CodeFile, OverlappingRecordsAreReportedWithTheLaterBytesKept) {
+    const std::string path = dir.file("overlap.hex");
+    writeFile(path, joinLines({ihex(0, 0x1000, counting(0, 16)), ihex(0, 0x1008, {0x08, 0x99}),
+                               ihexEnd()}));
+    CodeImage image;
+    ReadError error;
+    ASSERT_TRUE(readCodeFile(image, path, &error));
+    Bytes expected = counting(0, 16);
+    expected[9] = 0x99;
+    EXPECT_EQ(blocksOf(image), (std::vector<Block>{{0x1000, expected}}));
+    EXPECT_TRUE(error.overlap);
+    EXPECT_EQ(error.overlapAddress, 0x1009u);
+    EXPECT_EQ(describeOverlap(error),
+              "警告: 数据记录重叠且内容不同, 首个重叠地址0x1009, 以文件中靠后的记录为准");
 }
 
 TEST_F(CodeFile, SRecordTextInAHexFileFailsForWantOfAnEndRecord) {

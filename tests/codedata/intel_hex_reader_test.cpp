@@ -14,7 +14,8 @@ struct HexCase {
     std::vector<std::string> lines;
     std::vector<Block> blocks;  // expected on success
     int status = ReadOk;
-    uint32_t line = 0;  // expected error line
+    uint32_t line = 0;     // expected error line
+    int64_t overlap = -1;  // lowest address where a later record changed a byte
 };
 
 class IntelHexCases : public testing::TestWithParam<HexCase> {};
@@ -32,6 +33,10 @@ TEST_P(IntelHexCases, GiveTheExpectedBlocksOrError) {
         uint32_t total = 0;
         for (const Block& b : c.blocks) total += uint32_t(b.bytes.size());
         EXPECT_EQ(image.total, total);
+        EXPECT_EQ(error.overlap, c.overlap >= 0);
+        if (c.overlap >= 0) {
+            EXPECT_EQ(error.overlapAddress, uint32_t(c.overlap));
+        }
     } else {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(error.line, c.line);
@@ -87,17 +92,30 @@ const HexCase kHexCases[] = {
     {"EmptyDataRecordMakesNoBlock",
      {ihex(0, 0x0040, {}), ihex(0, 0x10, {0x01}), ihexEnd()},
      {{0x0010, {0x01}}}},
-    {"OverlappingPiecesOpenTheirOwnBlocks",
+    // Records of one file that overlap: the later record's bytes are kept.
+    {"OverlappingRecordsLaterWins",
      {ihex(0, 0x0000, counting(0, 16)), ihex(0, 0x0008, counting(0x40, 16)), ihexEnd()},
-     {{0x0000, counting(0, 16)}, {0x0008, counting(0x40, 16)}}},
-    {"SameAddressTwiceKeepsFileOrderAndChainsTheFirst",
+     {{0x0000, concat(counting(0, 8), counting(0x40, 16))}},
+     ReadOk,
+     0,
+     0x0008},
+    {"SameAddressTwiceLaterWins",
      {ihex(0, 0x0000, counting(0, 16)), ihex(0, 0x0000, counting(0x40, 16)),
       ihex(0, 0x0010, counting(0x10, 4)), ihexEnd()},
-     {{0x0000, counting(0, 20)}, {0x0000, counting(0x40, 16)}}},
-    {"ChainPicksEarliestPieceInFileOrder",
+     {{0x0000, concat(counting(0x40, 16), counting(0x10, 4))}},
+     ReadOk,
+     0,
+     0x0000},
+    {"EarlierRecordOverwrittenInTheMiddle",
      {ihex(0, 0x0010, {0xB1}), ihex(0, 0x0000, counting(0, 16)), ihex(0, 0x0010, {0xB2}),
-      ihex(0, 0x0011, {0xC1}), ihexEnd()},
-     {{0x0000, concat(counting(0, 16), {0xB1, 0xC1})}, {0x0010, {0xB2}}}},
+      ihex(0, 0x0011, {0xC1}), ihex(0, 0x0004, {0x04, 0x05}), ihexEnd()},
+     {{0x0000, concat(counting(0, 16), {0xB2, 0xC1})}},
+     ReadOk,
+     0,
+     0x0010},
+    {"OverlapWithTheSameBytesIsNoChange",
+     {ihex(0, 0x0000, counting(0, 16)), ihex(0, 0x0004, counting(4, 4)), ihexEnd()},
+     {{0x0000, counting(0, 16)}}},
     {"LastByteAtTopOfAddressSpace",
      {ihex(4, 0, {0xFF, 0xFF}), ihex(0, 0xFFF0, counting(0, 16)), ihex(4, 0, {0, 0}),
       ihex(0, 0x0000, {0x99}), ihexEnd()},

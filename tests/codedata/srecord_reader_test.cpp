@@ -57,9 +57,9 @@ const SrecCase kSrecCases[] = {
      {srec('1', 0x0020, {}), srec('1', 0x0010, {0x05})},
      {{0x0010, {0x05}}}},
     {"OtherLinesSkipped", {"; note", "Sx12", "S", ":00000001FF", srec('1', 0, {7})}, {{0, {7}}}},
-    {"OverlappingPiecesOpenTheirOwnBlocks",
+    {"OverlappingRecordsLaterWins",
      {srec('1', 0x0000, counting(0, 8)), srec('1', 0x0004, counting(0x40, 8))},
-     {{0x0000, counting(0, 8)}, {0x0004, counting(0x40, 8)}}},
+     {{0x0000, {0, 1, 2, 3, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47}}}},
 
     {"BadDataChecksumRefused", {srec('1', 0, {1}), srec('1', 1, {2}, 1)}, {}, ReadBadChecksum, 2},
     {"BadHeaderChecksumRefused",
