@@ -10,6 +10,7 @@ packages=(
     xvfb xauth fonts-wqy-microhei adwaita-icon-theme
     srecord binutils
     dpkg-dev help2man lintian desktop-file-utils man-db
+    libserialport-dev
 )
 missing=()
 for p in "${packages[@]}"; do
