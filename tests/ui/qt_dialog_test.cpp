@@ -249,6 +249,24 @@ TEST_F(QtDialogTest, MessageBoxShowsChineseButtonsAndMapsTheAnswer) {
     EXPECT_EQ(text, QStringLiteral("覆盖?"));
 }
 
+TEST_F(QtDialogTest, KeysInAMessageBoxStayInTheBox) {
+    open(test::sampleMainTemplate());
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+        sendKey(target, QEvent::KeyPress, Qt::Key_Return);
+        sendKey(target, QEvent::KeyRelease, Qt::Key_Return);
+        if (box->isVisible()) box->buttons().front()->click();
+    });
+    EXPECT_EQ(dialog->messageBox("x", "", MessageBoxKind::Ok), IdOk);
+    // The dialog under the box saw neither the key nor a button press.
+    for (const Event& e : events) {
+        EXPECT_NE(e.kind, EventKind::KeyDown);
+        EXPECT_NE(e.kind, EventKind::Command) << e.id;
+    }
+}
+
 TEST_F(QtDialogTest, FileDialogGetsTheTranslatedFilterAndTitle) {
     open(test::sampleMainTemplate());
     QStringList filters;

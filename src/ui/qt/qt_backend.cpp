@@ -14,11 +14,14 @@ namespace bx::ui {
 
 namespace {
 
-// The innermost backend dialog a widget belongs to.
+// The innermost backend dialog a widget belongs to; none for widgets of a
+// window of their own, such as a message box or file dialog over a dialog
+// (their keys are theirs: Return there must not press the dialog's default button).
 QtDialog* dialogOf(QWidget* w) {
     for (; w; w = w->parentWidget()) {
         QVariant v = w->property("bxDialog");
         if (v.isValid() && v.value<void*>()) return static_cast<QtDialog*>(v.value<void*>());
+        if (w->isWindow()) return nullptr;
     }
     return nullptr;
 }
