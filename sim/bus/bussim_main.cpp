@@ -27,9 +27,9 @@ void usage(FILE* out) {
                  "  -v                 print every frame and answer on stderr\n"
                  "  --programmer ADDR[,key=value...]  a programmer (default: one at address 1)\n"
                  "     keys: model=NAME file=NAME counter=N sum=HEX target-sum=HEX\n"
-                 "           end=STATUS (code a run ends with, default 12) slow=MS\n"
-                 "           fault=silent|wrong-command|short|no-file-name|silent-file-name\n"
-                 "           (join several with +)\n");
+                 "           end=STATUS (the code a run ends with, default 12) slow=MS\n"
+                 "           fault=F, F one of silent, wrong-command, short, no-file-name,\n"
+                 "           silent-file-name (several joined with +)\n");
 }
 
 bool number(const char* text, unsigned long max, unsigned* out) {
