@@ -16,7 +16,7 @@
 
 #include "codedata/download_project.h"
 #include "codedata/project_seal.h"
-#include "firmware/block_cipher.h"
+#include "seal/block_cipher.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> buffer(4 << 20);
     for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = uint8_t(i * 131);
     const uint8_t key[8] = {'Q', 'Z', 'L', 'M', 'R', '4', '0', '6'};
-    bx::firmware::BlockCipher cipher(key, 8);
+    bx::seal::BlockCipher cipher(key, 8);
     double best = 1e9;
     for (int r = 0; r < runs; ++r) {
         const auto start = Clock::now();
-        cipher.cipherBuffer(buffer.data(), buffer.data(), buffer.size(), bx::firmware::Encrypt);
+        cipher.cipherBuffer(buffer.data(), buffer.data(), buffer.size(), bx::seal::Encrypt);
         best = std::min(best, seconds(start));
     }
     const double mibPerSecond = 4 / best;

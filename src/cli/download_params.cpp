@@ -6,11 +6,11 @@
 #include "chipdb/family_table.h"
 #include "chipdb/plugin_defaults.h"
 #include "codedata/dats_record.h"
-#include "firmware/sealed_file.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "plugins/common/param_block.h"
+#include "seal/sealed_file.h"
 #include "ui/headless/headless_backend.h"
 
 namespace bx::cli {
@@ -22,16 +22,16 @@ constexpr size_t kSettingsMaxBytes = 16u << 20;
 // The block of a bx.dats file; false with *why when there is none to use.
 bool readDatsBlock(const std::string& path, std::vector<uint8_t>* block, std::string* why) {
     std::vector<uint8_t> content;
-    switch (firmware::readSealedFile(path, true, content)) {
-        case firmware::SealedOk:
+    switch (seal::readSealedFile(path, true, content)) {
+        case seal::SealedOk:
             break;
-        case firmware::SealedMissing:
+        case seal::SealedMissing:
             *why = "no such file";
             return false;
-        case firmware::SealedBadSum:
+        case seal::SealedBadSum:
             *why = "damaged (its sum does not match)";
             return false;
-        case firmware::SealedTooLarge:
+        case seal::SealedTooLarge:
             *why = "too large for a bx.dats";
             return false;
         default:

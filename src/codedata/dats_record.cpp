@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "codedata/download_project.h"
-#include "firmware/sealed_file.h"
 #include "link/frames.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "seal/sealed_file.h"
 
 namespace bx::codedata {
 
@@ -79,8 +79,7 @@ std::string datsPath() {
 
 int saveDats(const DatsRecord& record, const std::string& path) {
     const std::vector<uint8_t> content = encodeDats(record);
-    return firmware::writeSealedFile(content.data(), content.size(), path, true) ==
-                   firmware::SealedOk
+    return seal::writeSealedFile(content.data(), content.size(), path, true) == seal::SealedOk
                ? DatsOk
                : DatsWriteFailed;
 }
@@ -89,13 +88,13 @@ int loadDats(DatsRecord* record, const std::string& path) {
     *record = DatsRecord{};
     std::vector<uint8_t> content;
     int code;
-    switch (firmware::readSealedFile(path, true, content)) {
-        case firmware::SealedOk:
+    switch (seal::readSealedFile(path, true, content)) {
+        case seal::SealedOk:
             code = decodeDats(content.data(), content.size(), record);
             break;
-        case firmware::SealedMissing:
+        case seal::SealedMissing:
             return DatsMissing;
-        case firmware::SealedReadFailed:
+        case seal::SealedReadFailed:
             return DatsReadFailed;
         default:
             code = DatsDamaged;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "firmware/block_cipher.h"
-#include "firmware/link_keys.h"
 #include "link/frames.h"
+#include "seal/block_cipher.h"
+#include "seal/link_keys.h"
 
 namespace bx::codedata {
 
@@ -68,8 +68,8 @@ int sealProject(const uint8_t id[8], std::vector<uint8_t>& project, uint32_t sta
     put32(p + kTimestampOffset, timestamp);
     for (size_t i = kProjectHeader; i < length; ++i)
         p[i] = uint8_t(p[i] + key[(i - kProjectHeader) % 8]);
-    const firmware::LinkKeys keys = firmware::deriveLinkKeys(id);
-    firmware::BlockCipher(keys.k2, 8).cipherBuffer(p, p, kProjectHeader, firmware::Encrypt);
+    const seal::LinkKeys keys = seal::deriveLinkKeys(id);
+    seal::BlockCipher(keys.k2, 8).cipherBuffer(p, p, kProjectHeader, seal::Encrypt);
     return ProjectOk;
 }
 
@@ -84,8 +84,8 @@ int openProject(const uint8_t id[8], const uint8_t* project, size_t length,
     if (!lengthFits(length)) return ProjectTooShort;
     opened->assign(project, project + length);
     uint8_t* p = opened->data();
-    const firmware::LinkKeys keys = firmware::deriveLinkKeys(id);
-    firmware::BlockCipher(keys.k2, 8).cipherBuffer(p, p, kProjectHeader, firmware::Decrypt);
+    const seal::LinkKeys keys = seal::deriveLinkKeys(id);
+    seal::BlockCipher(keys.k2, 8).cipherBuffer(p, p, kProjectHeader, seal::Decrypt);
     const uint8_t* key = p + kKeyOffset;
     for (size_t i = kProjectHeader; i < length; ++i)
         p[i] = uint8_t(p[i] - key[(i - kProjectHeader) % 8]);

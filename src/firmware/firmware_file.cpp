@@ -4,12 +4,20 @@
 
 #include "codedata/code_file.h"
 #include "codedata/join_blocks.h"
-#include "firmware/block_cipher.h"
-#include "firmware/sealed_file.h"
+#include "seal/block_cipher.h"
+#include "seal/sealed_file.h"
 
 namespace bx::firmware {
 
 namespace {
+
+using seal::BlockCipher;
+using seal::Decrypt;
+using seal::Encrypt;
+using seal::kCipherBlock;
+using seal::readSealedFile;
+using seal::SealedOk;
+using seal::writeSealedFile;
 
 std::string withPath(const char* format, const std::string& path) {
     std::string text(format);

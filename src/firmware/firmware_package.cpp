@@ -2,12 +2,18 @@
 
 #include <cstring>
 
-#include "firmware/block_cipher.h"
-#include "firmware/link_keys.h"
 #include "link/frames.h"
+#include "seal/block_cipher.h"
+#include "seal/link_keys.h"
 
 namespace bx::firmware {
 namespace {
+
+using seal::BlockCipher;
+using seal::Decrypt;
+using seal::deriveLinkKeys;
+using seal::Encrypt;
+using seal::LinkKeys;
 
 using bx::link::get32;
 using bx::link::put32;

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "firmware/sealed_file.h"
 #include "project_fixtures.h"
+#include "seal/sealed_file.h"
 #include "test_files.h"
 
 namespace bx::codedata {
@@ -124,16 +124,15 @@ TEST_F(DatsFile, DamagedFileIsIgnoredAndKeptAsBad) {
 TEST_F(DatsFile, ForeignOrInconsistentFilesAreKeptAsBad) {
     Bytes foreign = encodeDats(makeDatsRecord(true, "5", kBlock));
     foreign[20] = 0;
-    ASSERT_EQ(firmware::writeSealedFile(foreign.data(), foreign.size(), path(), true),
-              firmware::SealedOk);
+    ASSERT_EQ(seal::writeSealedFile(foreign.data(), foreign.size(), path(), true), seal::SealedOk);
     DatsRecord back;
     EXPECT_EQ(loadDats(&back, path()), DatsDamaged);
     EXPECT_TRUE(std::filesystem::exists(bad()));
 
     Bytes inconsistent = encodeDats(makeDatsRecord(true, "5", kBlock));
     inconsistent[24] += 1;
-    ASSERT_EQ(firmware::writeSealedFile(inconsistent.data(), inconsistent.size(), path(), true),
-              firmware::SealedOk);
+    ASSERT_EQ(seal::writeSealedFile(inconsistent.data(), inconsistent.size(), path(), true),
+              seal::SealedOk);
     EXPECT_EQ(loadDats(&back, path()), DatsBadBlock);
     EXPECT_TRUE(back.limitChecked);
     EXPECT_EQ(back.limit, 5u);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "codedata/download_project.h"
-#include "firmware/block_cipher.h"
-#include "firmware/link_keys.h"
 #include "project_fixtures.h"
+#include "seal/block_cipher.h"
+#include "seal/link_keys.h"
 #include "test_files.h"
 
 namespace bx::codedata {
@@ -47,10 +47,9 @@ class ProjectSeal : public ::testing::Test {
 
 TEST_F(ProjectSeal, HeaderFieldsUnderTheLinkKey) {
     const Bytes p = sealed(kId, 0x00012345);
-    const firmware::LinkKeys keys = firmware::deriveLinkKeys(kId);
+    const seal::LinkKeys keys = seal::deriveLinkKeys(kId);
     Bytes header(p.begin(), p.begin() + 88);
-    firmware::BlockCipher(keys.k2, 8)
-        .cipherBuffer(header.data(), header.data(), 88, firmware::Decrypt);
+    seal::BlockCipher(keys.k2, 8).cipherBuffer(header.data(), header.data(), 88, seal::Decrypt);
     EXPECT_EQ(le32(&header[0]), payloadSum());
     EXPECT_EQ(le32(&header[4]), plain.size() - 88);
     EXPECT_EQ(le32(&header[12]), 0x2001u);
@@ -97,10 +96,10 @@ TEST_F(ProjectSeal, ZeroSumIdentityUsesTheFallbackMultiplier) {
     const Bytes p = sealed(kZeroSumId, 77);
     uint8_t k1[8], k2[8];
     for (int i = 0; i < 8; ++i)
-        k1[i] = uint8_t((kZeroSumId[i] + 1) * firmware::kLinkKeyFallbackMultiplier);
-    firmware::BlockCipher(k1, 8).encryptBlock(k2, kZeroSumId);
+        k1[i] = uint8_t((kZeroSumId[i] + 1) * seal::kLinkKeyFallbackMultiplier);
+    seal::BlockCipher(k1, 8).encryptBlock(k2, kZeroSumId);
     Bytes header(p.begin(), p.begin() + 88);
-    firmware::BlockCipher(k2, 8).cipherBuffer(header.data(), header.data(), 88, firmware::Decrypt);
+    seal::BlockCipher(k2, 8).cipherBuffer(header.data(), header.data(), 88, seal::Decrypt);
     EXPECT_EQ(le32(&header[12]), 0x2001u);
     EXPECT_EQ(le32(&header[0]), payloadSum());
 }

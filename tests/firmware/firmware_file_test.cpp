@@ -4,12 +4,15 @@
 
 #include <filesystem>
 
-#include "firmware/block_cipher.h"
-#include "firmware/sealed_file.h"
+#include "seal/sealed_file.h"
 #include "test_files.h"
 
 namespace bx::firmware {
 namespace {
+
+using seal::readSealedFile;
+using seal::SealedOk;
+using seal::writeSealedFile;
 
 using Bytes = std::vector<uint8_t>;
 using test::HexRun;

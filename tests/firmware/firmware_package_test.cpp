@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "firmware/block_cipher.h"
-#include "firmware/link_keys.h"
+#include "seal/block_cipher.h"
+#include "seal/link_keys.h"
 #include "test_files.h"
 
 namespace bx::firmware {
 namespace {
+
+using seal::BlockCipher;
+using seal::Decrypt;
+using seal::deriveLinkKeys;
+using seal::LinkKeys;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -17,28 +22,6 @@ const uint8_t kOtherId[8] = {0x30, 0xFF, 0x12, 0x05, 0x47, 0x38, 0x33, 0x32};
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
-}
-
-TEST(LinkKeys, MultiplierIsTheIdSumOrTheFallback) {
-    struct Case {
-        Bytes id;
-        uint8_t s;
-    };
-    const Case cases[] = {
-        {{1, 2, 3, 4, 5, 6, 7, 8}, 36},
-        {{0xFF, 0xFF, 0, 0, 0, 0, 0, 3}, 1},
-        {{0x80, 0x80, 0, 0, 0, 0, 0, 0}, kLinkKeyFallbackMultiplier},
-        {{0, 0, 0, 0, 0, 0, 0, 0}, kLinkKeyFallbackMultiplier},
-    };
-    static_assert(kLinkKeyFallbackMultiplier != 0);
-    for (const Case& c : cases) {
-        EXPECT_EQ(linkKeyMultiplier(c.id.data()), c.s);
-        const LinkKeys keys = deriveLinkKeys(c.id.data());
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(keys.k1[i], uint8_t((c.id[i] + 1) * c.s)) << i;
-        uint8_t k2[8];
-        BlockCipher(keys.k1, 8).encryptBlock(k2, c.id.data());
-        EXPECT_EQ(Bytes(k2, k2 + 8), Bytes(keys.k2, keys.k2 + 8));
-    }
 }
 
 TEST(FirmwarePackage, SealedLayout) {

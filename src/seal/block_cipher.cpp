@@ -1,9 +1,9 @@
-#include "firmware/block_cipher.h"
+#include "seal/block_cipher.h"
 
 #include <array>
 #include <cstring>
 
-namespace bx::firmware {
+namespace bx::seal {
 namespace {
 
 // DES tables. Entries number bits from 1, the first bit being the most
@@ -161,4 +161,4 @@ int BlockCipher::cipherBuffer(uint8_t* out, const uint8_t* in, size_t length,
     return CipherOk;
 }
 
-}  // namespace bx::firmware
+}  // namespace bx::seal

@@ -1,4 +1,4 @@
-#include "firmware/sealed_file.h"
+#include "seal/sealed_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "test_files.h"
 
-namespace bx::firmware {
+namespace bx::seal {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -104,4 +104,4 @@ TEST_F(SealedFileOnDisk, Failures) {
 }
 
 }  // namespace
-}  // namespace bx::firmware
+}  // namespace bx::seal

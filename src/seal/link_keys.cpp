@@ -1,8 +1,8 @@
-#include "firmware/link_keys.h"
+#include "seal/link_keys.h"
 
-#include "firmware/block_cipher.h"
+#include "seal/block_cipher.h"
 
-namespace bx::firmware {
+namespace bx::seal {
 
 uint8_t linkKeyMultiplier(const uint8_t id[8]) {
     unsigned sum = 0;
@@ -19,4 +19,4 @@ LinkKeys deriveLinkKeys(const uint8_t id[8]) {
     return keys;
 }
 
-}  // namespace bx::firmware
+}  // namespace bx::seal

@@ -1,4 +1,4 @@
-#include "firmware/sealed_file.h"
+#include "seal/sealed_file.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 
-namespace bx::firmware {
+namespace bx::seal {
 
 std::vector<uint8_t> sealBytes(const uint8_t* content, size_t length) {
     std::vector<uint8_t> file(length + kSealSumLength);
@@ -59,4 +59,4 @@ int readSealedFile(const std::string& name, bool isFullPath, std::vector<uint8_t
     return unsealBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size(), content);
 }
 
-}  // namespace bx::firmware
+}  // namespace bx::seal

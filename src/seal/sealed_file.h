@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace bx::firmware {
+namespace bx::seal {
 
 constexpr uint8_t kSealOffset = 0x5E;
 constexpr size_t kSealSumLength = 4;
@@ -37,4 +37,4 @@ int writeSealedFile(const uint8_t* content, size_t length, const std::string& na
                     bool isFullPath);
 int readSealedFile(const std::string& name, bool isFullPath, std::vector<uint8_t>& content);
 
-}  // namespace bx::firmware
+}  // namespace bx::seal

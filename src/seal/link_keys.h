@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace bx::firmware {
+namespace bx::seal {
 
 // Used as the multiplier when the identity's first 8 bytes sum to 0 mod 256.
 // Host and programmer side must agree on it.
@@ -23,4 +23,4 @@ uint8_t linkKeyMultiplier(const uint8_t id[8]);
 
 LinkKeys deriveLinkKeys(const uint8_t id[8]);
 
-}  // namespace bx::firmware
+}  // namespace bx::seal

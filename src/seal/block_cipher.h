@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace bx::firmware {
+namespace bx::seal {
 
 enum CipherDirection : bool { Encrypt = false, Decrypt = true };
 
@@ -46,4 +46,4 @@ class BlockCipher {
     uint64_t subkeys_[16] = {};  // 48-bit round keys K1..K16
 };
 
-}  // namespace bx::firmware
+}  // namespace bx::seal

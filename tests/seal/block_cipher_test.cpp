@@ -1,4 +1,4 @@
-#include "firmware/block_cipher.h"
+#include "seal/block_cipher.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "des_reference.h"
 
-namespace bx::firmware {
+namespace bx::seal {
 namespace {
 
 using test::kStandardDes;
@@ -204,4 +204,4 @@ TEST(BlockCipher, RefusesPartialBlocksWithoutTouchingTheBuffer) {
 }
 
 }  // namespace
-}  // namespace bx::firmware
+}  // namespace bx::seal
