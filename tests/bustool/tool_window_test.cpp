@@ -470,14 +470,32 @@ TEST_F(ToolWindowTest, EditsAreCheckedAsTheyChange) {
 }
 
 TEST_F(ToolWindowTest, AnAdapterGoingAwayClosesThePort) {
-    start({programmer(1)});
+    for (const bool broadcast : {false, true}) {
+        SCOPED_TRACE(broadcast ? "broadcast start" : "checksum read");
+        start({programmer(1)});
+        open();
+        bus->stop();
+        d->setChecked(kBroadcastCheck, broadcast);
+        press(broadcast ? kProgramButton : kCodeSumButton);
+        EXPECT_EQ(colourOf("操作失败!!"), kRed);
+        EXPECT_FALSE(window->portOpen());
+        EXPECT_EQ(d->text(kOpenButton), "打开");
+        EXPECT_TRUE(d->isEnabled(kPortList));
+        window.reset();
+    }
+}
+
+TEST_F(ToolWindowTest, ClosingThePortEndsTheFollowUp) {
+    start({programmer(1)}, 5000);
     open();
-    bus->stop();
-    press(kCodeSumButton);
-    EXPECT_TRUE(logged("操作失败!!"));
+    press(kProgramButton);
+    ASSERT_TRUE(window->following());
+    ASSERT_TRUE(d->click(kOpenButton));
     EXPECT_FALSE(window->portOpen());
-    EXPECT_EQ(d->text(kOpenButton), "打开");
-    EXPECT_TRUE(d->isEnabled(kPortList));
+    EXPECT_FALSE(window->following());
+    EXPECT_FALSE(loop.timerActive(kTimerStatusPoll));
+    loop.advance(3000);
+    EXPECT_FALSE(logged("先打开串口!!"));
 }
 
 TEST_F(ToolWindowTest, ClosingTheWindowWaitsForTheExchange) {
