@@ -482,6 +482,44 @@ TEST_F(CodeFilesTest, RefusedFilesAreNamedInABoxAndExplainedInTheLog) {
     EXPECT_FALSE(addressAsked);
 }
 
+// Warnings go to the log in orange: records of one file overlapping with
+// different bytes (on adding it), and data outside the chip's regions with
+// fill off (after composing; the image keeps the data).
+TEST_F(CodeFilesTest, OverlapsAndDataOutsideTheChipAreWarnedInTheLog) {
+    files().chip = kPlainChip;
+    main().setChecked(kFillCheck, false);
+    ASSERT_TRUE(add(write("fits.hex", hexOf(0x0100, counting(0, 32)))));
+    EXPECT_EQ(logText().find("警告"), std::string::npos) << logText();
+
+    const std::string path =
+        write("over.hex", joinLines({ihex(0, 0x0200, counting(0, 16)), ihex(0, 0x0204, {0xEE}),
+                                     ihex(0, 0x8000, counting(0, 16)), ihexEnd()}));
+    ASSERT_TRUE(add(path));
+    EXPECT_TRUE(boxTexts().empty());
+    const std::string log = logText();
+    EXPECT_NE(log.find(path +
+                       ": 警告: 数据记录重叠且内容不同, 首个重叠地址0x204, 以文件中靠后的记录为准"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find("警告: 有数据不在芯片存储区内: 0x8000-0x800F (16字节); 芯片存储区: 0x0-0x7FFF"),
+        std::string::npos)
+        << log;
+    const auto& runs = main().richRuns(kLogEdit);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back().colour, 0x0080FFu);
+    EXPECT_EQ(info().substr(0, info().find(',')), "数据大小:64(0.06kb)");  // 0x8000.. kept
+
+    // With fill on the image is cut to the regions: no warning.
+    const size_t before = logText().size();
+    pressF6();
+    main().setText(kFillEdit, "FF");
+    ASSERT_TRUE(main().click(kFillCheck));
+    ASSERT_TRUE(main().isChecked(kFillCheck));
+    EXPECT_EQ(info().substr(0, info().find(',')), "数据大小:32768(32.00kb)");
+    EXPECT_EQ(logText().find("警告", before), std::string::npos) << logText().substr(before);
+}
+
 // Lines that are not records are passed over without a word.
 TEST_F(CodeFilesTest, MalformedLinesAreSkippedSilently) {
     files().chip = kPlainChip;

@@ -1,6 +1,7 @@
 #include "codedata/code_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 
@@ -123,6 +124,8 @@ TEST_F(CodeFile, SRecordTextInAHexFileFailsForWantOfAnEndRecord) {
 TEST_F(CodeFile, FailuresLeaveTheImageEmpty) {
     const std::string bad = dir.file("bad.hex");
     writeFile(bad, joinLines({ihex(0, 0, {1}), ihex(0, 1, {2}, 5), ihexEnd()}));
+    const std::string fifo = dir.file("fifo.hex");  // nobody writes to it
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string path;
         int status;
@@ -131,6 +134,7 @@ TEST_F(CodeFile, FailuresLeaveTheImageEmpty) {
     const Case cases[] = {
         {dir.file("missing.hex"), ReadCannotOpen, 0},
         {dir.path(), ReadCannotOpen, 0},  // a directory
+        {fifo, ReadCannotOpen, 0},        // refused at once, not waited on
         {bad, ReadBadChecksum, 2},
     };
     for (const Case& c : cases) {
