@@ -81,6 +81,12 @@ words=$(PATH=$root/usr/bin:$PATH bash -c '
     COMP_WORDS=(braxo-cli download --li); COMP_CWORD=2; _braxo_cli; echo "${COMPREPLY[*]}"' \
     _ "$root/usr/share/bash-completion/completions/braxo-cli")
 [ "$words" = $'download\n--limit' ] || fail "completion gave: $words"
+if [ -e "$root/usr/bin/nelvo-cli" ]; then
+    words=$(PATH=$root/usr/bin:$PATH bash -c '
+        source "$1"; COMP_WORDS=(nelvo-cli pro); COMP_CWORD=1; _braxo_cli; echo "${COMPREPLY[*]}"' \
+        _ "$root/usr/share/bash-completion/completions/nelvo-cli")
+    [ "$words" = program ] || fail "nelvo-cli completion gave: $words"
+fi
 
 if command -v lintian >/dev/null; then
     lintian --fail-on error "$deb" \

@@ -3,7 +3,7 @@
 # completion follows the programs as they change.
 
 _braxo_cli_commands() {
-    "$1" --help 2>/dev/null | sed -n 's/^  \([a-z][a-z0-9-]*\)  .*/\1/p'
+    "$1" --help 2>/dev/null | sed -n 's/^  \([a-z][a-z0-9-]*\).*/\1/p' | sort -u
 }
 
 _braxo_cli_options() {
