@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "usb/device_dir.h"
+
 namespace bx::sim {
 
 namespace {
@@ -36,24 +38,11 @@ bool someoneListens(const sockaddr_un& address) {
 }  // namespace
 
 bool makeDeviceDir(const std::string& dir, std::string* error) {
-    if (dir.empty()) {
-        *error = "no device directory";
-        return false;
-    }
-    for (size_t at = 1; at <= dir.size(); ++at) {
-        if (at < dir.size() && dir[at] != '/') continue;
-        std::string part = dir.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            *error = "cannot create " + part + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *error = dir + " is not a directory";
-        return false;
-    }
-    return true;
+    // A directory another user can write lets them stand in for our
+    // programmers (or take their sockets' names): refused.
+    *error = usb::makeDeviceDir(dir);
+    if (!error->empty()) *error = "device directory " + *error;
+    return error->empty();
 }
 
 int listenAt(const std::string& path, std::string* error, int* errorCode) {

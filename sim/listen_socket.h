@@ -5,7 +5,8 @@
 
 namespace bx::sim {
 
-// Creates dir and its parents (mode 0700) when missing. False with *error.
+// Creates dir and its parents (mode 0700) when missing and checks that only
+// the user (or root) can create files in it. False with *error.
 bool makeDeviceDir(const std::string& dir, std::string* error);
 
 // Listens on path, replacing a socket file nobody listens on any more.

@@ -168,6 +168,11 @@ CoreOutput ProgrammerCore::handleSize(const uint8_t* data, size_t length) {
     }
     expected_ = uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 |
                 uint32_t(data[3]);
+    if (expected_ > kMaxTransferBytes) {
+        resetTransfer();
+        out.replies.push_back(reply(CmdTransfer, link::CodeSizeRefused, 0));
+        return out;
+    }
     data_.clear();
     data_.reserve(expected_);
     phase_ = expected_ == 0 ? Phase::Closing : Phase::Data;

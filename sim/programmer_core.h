@@ -15,6 +15,10 @@ namespace bx::sim {
 constexpr int kIdentityLength = 16;
 // A transfer that saw no message for this long is abandoned: the host gave up.
 constexpr uint64_t kStaleTransferMs = 5000;
+// The largest transfer a programmer takes: far above any download project
+// (a chip's flash image, its sections and a loader) or firmware package. A
+// larger announcement is refused before anything is reserved for it.
+constexpr uint32_t kMaxTransferBytes = 32u << 20;
 
 struct CoreOutput {
     enum Action : uint8_t {

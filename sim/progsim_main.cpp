@@ -6,6 +6,7 @@
 
 #include "link/device_id.h"
 #include "platform/clock.h"
+#include "platform/own_directory.h"
 #include "sim/progsim_options.h"
 #include "sim/project_dump.h"
 #include "sim/socket_simulator.h"
@@ -34,6 +35,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.dir.empty()) options.dir = bx::usb::deviceDir();
+    // Another user's (or a shared) dump directory would let them redirect
+    // what the programmer writes onto files of ours.
+    if (!options.dumpDir.empty()) {
+        std::string problem = bx::makeOwnDirectory(options.dumpDir, bx::DirOwner::User);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "progsim: --dump: %s\n", problem.c_str());
+            return 1;
+        }
+    }
 
     // The signals are taken by sigtimedwait below, on this thread only.
     sigset_t signals;

@@ -151,12 +151,12 @@ bool writeProjectDump(const std::string& dir, const std::vector<uint8_t>& opened
     const std::string textPath = joinPath(dir, kDumpDescriptionFile);
     const std::string binPath = joinPath(dir, kDumpProjectFile);
     if (writeFileAtomic(textPath, text) != FileOk) {
-        *error = textPath + ": cannot be written";
+        *error = fileProblem();
         return false;
     }
     if (writeFileAtomic(binPath, std::string_view(reinterpret_cast<const char*>(opened.data()),
                                                   opened.size())) != FileOk) {
-        *error = binPath + ": cannot be written";
+        *error = fileProblem();
         return false;
     }
     return true;

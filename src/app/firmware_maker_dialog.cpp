@@ -46,10 +46,9 @@ void makeFirmwareFileFromDialog(ui::Dialog& dialog) {
         dialog.saveFileDialog(kFirmwareSaveFilter, kFirmwareSaveTitle, "", kFirmwareSaveExt);
     if (!outPath || outPath->empty()) return;
     const firmware::FirmwareOutcome outcome = firmware::makeFirmwareFile(hexPath, *outPath);
-    // The box keeps the operator's text; the reason a HEX file was refused
-    // goes to the terminal for whoever looks into it.
-    if (!outcome.detail.empty())
-        std::fprintf(stderr, "Braxo: %s: %s\n", hexPath.c_str(), outcome.detail.c_str());
+    // The box keeps the operator's text; the reason (with the path) goes to
+    // the terminal for whoever looks into it.
+    if (!outcome.detail.empty()) std::fprintf(stderr, "Braxo: %s\n", outcome.detail.c_str());
     show(outcome.message);
 }
 

@@ -15,7 +15,7 @@ bool readSeriesTable(const std::string& path, chipdb::FamilyTable* table, std::s
     table->entries.clear();
     std::string bytes;
     if (readFile(path, bytes, kSettingsMaxBytes) != FileOk) {
-        if (why) *why = path + ": cannot be read";
+        if (why) *why = fileProblem();
         return false;
     }
     chipdb::FamilyTableError error;

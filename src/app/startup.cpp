@@ -20,7 +20,8 @@ int runBraxo(ui::Backend& backend, WindowLoop& loop, const StartupOptions& optio
         return StartupOtherInstance;
     }
     if (role != InstanceFirst)
-        std::fprintf(stderr, "Braxo: cannot check for another running copy; starting anyway\n");
+        std::fprintf(stderr, "Braxo: cannot check for another running copy (%s); starting anyway\n",
+                     instance.problem().c_str());
 
     std::unique_ptr<ui::Dialog> dialog = backend.createDialog(mainWindowTemplate(), nullptr);
 

@@ -7,6 +7,7 @@
 #include "chipdb/chip_database.h"
 #include "cli/commands.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace bx::cli {
 
@@ -40,8 +41,9 @@ bool matches(const chipdb::ChipRecord& r, const std::string& filter) {
 }
 
 void printRecord(const chipdb::ChipRecord& r) {
-    std::printf("%-8s %-6s %-14s", r.seriesName, r.subseriesName ? r.subseriesName : "-",
-                r.modelName);
+    std::printf("%-8s %-6s %-14s", escapeControls(r.seriesName).c_str(),
+                escapeControls(r.subseriesName ? r.subseriesName : "-").c_str(),
+                escapeControls(r.modelName).c_str());
     for (int k = 0; k < chipdb::chipRegionCount(r); ++k) {
         const chipdb::ChipRegion region = chipdb::chipRegion(r, k);
         std::printf(" %u:%X-%X", unsigned(region.type), region.start, region.end);
@@ -50,8 +52,9 @@ void printRecord(const chipdb::ChipRecord& r) {
 }
 
 void printDropped(const std::string& path, const chipdb::DroppedChipRecord& d) {
-    std::fprintf(stderr, "%s:%d: %s%s%s\n", path.c_str(), d.line, d.model.c_str(),
-                 d.model.empty() ? "" : ": ", d.reason.c_str());
+    std::fprintf(stderr, "%s:%d: %s%s%s\n", escapeControls(path).c_str(), d.line,
+                 escapeControls(d.model).c_str(), d.model.empty() ? "" : ": ",
+                 escapeControls(d.reason).c_str());
 }
 
 int check(const std::string& path) {

@@ -26,9 +26,11 @@
 #include "codedata/outside_regions.h"
 #include "codedata/project_seal.h"
 #include "link/frames.h"
+#include "link/job_messages.h"
 #include "link/usb_port.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace bx::cli {
 
@@ -75,7 +77,7 @@ int usageError(const std::string& problem) {
 }
 
 int fail(const std::string& why) {
-    std::fprintf(stderr, "braxo-cli download: %s\n", why.c_str());
+    std::fprintf(stderr, "braxo-cli download: %s\n", escapeControls(why).c_str());
     return 1;
 }
 
@@ -195,7 +197,10 @@ int runDownload(int argc, char** argv) {
     if (!runDownloadJob(port, std::move(project),
                         [&](uintptr_t kind, intptr_t value) { report.message(kind, value); }))
         return fail("the download job could not be started");
-    return report.succeeded() ? 0 : 1;
+    if (report.succeeded()) return 0;
+    // The last line names the cause, not only that the download failed.
+    return fail("download failed: " +
+                report.failureCause(link::jobTexts(link::JobDownload)->failure));
 }
 
 }  // namespace bx::cli

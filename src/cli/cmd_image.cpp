@@ -12,6 +12,8 @@
 #include "codedata/compose_image.h"
 #include "codedata/image_writers.h"
 #include "codedata/outside_regions.h"
+#include "platform/atomic_file.h"
+#include "platform/text.h"
 
 namespace bx::cli {
 
@@ -132,7 +134,12 @@ int runImage(int argc, char** argv) {
     if (output) {
         const int written = writeImageFile(composed.image, output, fill);
         if (written != WriteOk) {
-            std::fprintf(stderr, "braxo-cli image: %s: %s\n", output, writeProblem(written));
+            // A failed write names the system's reason (no space, read-only, ...).
+            if (written == WriteFailed && !fileProblem().empty())
+                std::fprintf(stderr, "braxo-cli image: %s\n",
+                             escapeControls(fileProblem()).c_str());
+            else
+                std::fprintf(stderr, "braxo-cli image: %s: %s\n", output, writeProblem(written));
             return 1;
         }
     }

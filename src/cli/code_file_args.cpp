@@ -7,6 +7,7 @@
 #include "codedata/code_file.h"
 #include "codedata/code_texts.h"
 #include "codedata/join_blocks.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace bx::cli {
@@ -48,8 +49,14 @@ int badArgument(const char* command, const std::string& problem) {
 
 int readFailure(const char* command, CodeMessageId message, const std::string& path,
                 const ReadError& error) {
+    // A file that cannot be opened: the system's reason follows.
+    std::string detail = readFailureLogText(path, error);
+    const std::string& problem = fileProblem();
+    if (error.status == codedata::ReadCannotOpen && problem.rfind(path + ": ", 0) == 0)
+        detail += problem.substr(path.size());
     std::fprintf(stderr, "braxo-cli %s: %s\n  %s\n", command,
-                 formatCodeMessage(message, path).c_str(), readFailureLogText(path, error).c_str());
+                 escapeControls(formatCodeMessage(message, path)).c_str(),
+                 escapeControls(detail).c_str());
     return CodeFileReadFailed;
 }
 

@@ -34,9 +34,13 @@ bool readDatsBlock(const std::string& path, std::vector<uint8_t>* block, std::st
         case seal::SealedTooLarge:
             *why = "too large for a bx.dats";
             return false;
-        default:
-            *why = "cannot be read";
+        default: {
+            // The system's reason (a FIFO, no permission, ...) after the path.
+            const std::string& problem = fileProblem();
+            *why = problem.rfind(path + ": ", 0) == 0 ? problem.substr(path.size() + 2)
+                                                      : std::string("cannot be read");
             return false;
+        }
     }
     codedata::DatsRecord record;
     const int status = codedata::decodeDats(content.data(), content.size(), &record);
@@ -55,7 +59,7 @@ bool readDatsBlock(const std::string& path, std::vector<uint8_t>* block, std::st
 bool readFamilyTable(const std::string& path, chipdb::FamilyTable* table, std::string* why) {
     std::string bytes;
     if (readFile(path, bytes, kSettingsMaxBytes) != FileOk) {
-        *why = path + ": cannot be read";
+        *why = fileProblem();
         return false;
     }
     chipdb::FamilyTableError error;
@@ -92,7 +96,7 @@ bool chooseParamBlock(const chipdb::ChipRecord& record, const std::string& param
         }
         if (!blockIsForChip(out->block, record)) {
             *problem = paramsFile + ": its parameter block is for model " +
-                       blockModelName(out->block) + ", not " + record.modelName;
+                       escapeControls(blockModelName(out->block)) + ", not " + record.modelName;
             return false;
         }
         out->origin = paramsFile;

@@ -2,6 +2,7 @@
 
 #include "link/job_messages.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace bx::cli {
 
@@ -27,11 +28,11 @@ bool hasColourPrefix(std::string_view text, int rgb[3]) {
 
 std::string logTextLine(std::string_view text, bool terminal) {
     int rgb[3];
-    if (!hasColourPrefix(text, rgb)) return std::string(text);
-    const std::string_view plain = text.substr(kPrefixLength);
-    if (!terminal) return std::string(plain);
+    if (!hasColourPrefix(text, rgb)) return escapeControls(text);
+    const std::string plain = escapeControls(text.substr(kPrefixLength));
+    if (!terminal) return plain;
     return "\033[38;2;" + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" +
-           std::to_string(rgb[2]) + "m" + std::string(plain) + "\033[0m";
+           std::to_string(rgb[2]) + "m" + plain + "\033[0m";
 }
 
 std::string progressBarLine(uint64_t done, uint64_t total) {
@@ -71,7 +72,16 @@ void JobReport::endBar() {
     barShown_ = false;
 }
 
+std::string JobReport::failureCause(std::string_view failureText) const {
+    const std::string& cause = latest_ == failureText && !previous_.empty() ? previous_ : latest_;
+    return logTextLine(cause, false);
+}
+
 void JobReport::text(std::string_view text) {
+    if (text != latest_) {
+        previous_ = latest_;
+        latest_ = std::string(text);
+    }
     clearBar();
     std::fprintf(out_, "%s\n", logTextLine(text, terminal_).c_str());
     std::fflush(out_);

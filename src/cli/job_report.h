@@ -13,8 +13,9 @@
 
 namespace bx::cli {
 
-// A log text as a line without its colour prefix ("@" and nine digits);
-// on a terminal the line is wrapped in the colour's 24-bit escape sequence.
+// A log text as a line without its colour prefix ("@" and nine digits) and
+// with its control characters escaped; on a terminal the line is wrapped in
+// the colour's 24-bit escape sequence.
 // A text that starts with "@" but not with nine digits is left as it is.
 std::string logTextLine(std::string_view text, bool terminal);
 
@@ -38,6 +39,9 @@ class JobReport {
 
     bool ended() const { return ended_; }
     bool succeeded() const { return succeeded_ && !failed_; }
+    // What made the job fail: the last text shown before failureText (the
+    // job's own "failed" text), without its colour prefix.
+    std::string failureCause(std::string_view failureText) const;
 
   private:
     void drawBar();
@@ -51,6 +55,7 @@ class JobReport {
     bool barShown_ = false;
     uint64_t drawnAtMs_ = 0;
     bool ended_ = false, succeeded_ = false, failed_ = false;
+    std::string latest_, previous_;  // the last two texts shown
 };
 
 }  // namespace bx::cli

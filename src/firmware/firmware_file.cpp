@@ -6,6 +6,7 @@
 #include "codedata/join_blocks.h"
 #include "seal/block_cipher.h"
 #include "seal/sealed_file.h"
+#include "platform/atomic_file.h"
 
 namespace bx::firmware {
 
@@ -94,13 +95,18 @@ FirmwareOutcome makeFirmwareFile(const std::string& hexPath, const std::string& 
     codedata::CodeImage image;
     codedata::ReadError error;
     const int code = loadFirmwareHex(hexPath, image, &error);
-    if (code == FirmwareHexLoadFailed && error.status != codedata::ReadOk)
-        outcome.detail = codedata::describeReadError(error);
+    // The reason follows the system's text, with the path.
+    if (code == FirmwareHexLoadFailed && error.status == codedata::ReadCannotOpen)
+        outcome.detail = fileProblem();
+    else if (code == FirmwareHexLoadFailed && error.status != codedata::ReadOk)
+        outcome.detail = hexPath + ": " + codedata::describeReadError(error);
     if (code != FirmwareOk) return finish(code, hexPath);
     const codedata::DataBlock& block = image.blocks.front();
     const std::vector<uint8_t> content = firmwareFileContent(block.bytes.data(), block.length());
-    if (writeSealedFile(content.data(), content.size(), outPath, true) != SealedOk)
+    if (writeSealedFile(content.data(), content.size(), outPath, true) != SealedOk) {
+        outcome.detail = fileProblem();
         return finish(FirmwareWriteFailed, outPath);
+    }
     return finish(FirmwareOk, outPath);
 }
 

@@ -58,7 +58,7 @@ int readFirmwareFile(const std::string& path, std::vector<uint8_t>& content);
 struct FirmwareOutcome {
     int code = FirmwareOk;
     std::string message;  // the text the maker shows
-    std::string detail;   // why the HEX file was refused, when known
+    std::string detail;   // the reason, with the path, when known (refused HEX, failed write)
 };
 
 // The maker's work: HEX file in, firmware file out (written atomically).

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/own_directory.h"
 #include "platform/paths.h"
 #include "platform/window_loop.h"
 
@@ -46,6 +47,29 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+// Opens (creating) the lock file. A lock file that is not a regular file of
+// ours is not our lock: it is removed and a new one made.
+int openOwnLock(const std::string& path, std::string* problem) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            return fd;
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        if (fd < 0 && err != ELOOP && err != ENXIO && err != EISDIR && err != EWOULDBLOCK) {
+            *problem = path + ": " + std::strerror(err);
+            return -1;
+        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            *problem = path + ": not our lock file and cannot be removed: " + std::strerror(errno);
+            return -1;
+        }
+    }
+    *problem = path + ": another lock file keeps appearing";
+    return -1;
+}
+
 }  // namespace
 
 SingleInstance::~SingleInstance() {
@@ -64,27 +88,33 @@ SingleInstance::~SingleInstance() {
 }
 
 int SingleInstance::acquire(std::string_view name, std::string_view dir) {
+    problem_.clear();
     std::string base(dir);
-    std::string stem(name);
     if (base.empty()) {
+        // Only where no one else can create files: another user's lock file
+        // would keep us from starting, their socket would get our requests.
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        struct stat st;
-        if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (runtime && *runtime && ownDirectoryProblem(runtime, DirOwner::User).empty()) {
             base = runtime;
         } else {
-            base = "/tmp";
-            stem += "-" + std::to_string(::getuid());
+            base = "/tmp/" + std::string(name) + "-" + std::to_string(::geteuid());
+            problem_ = makeOwnDirectory(base, DirOwner::Private);
         }
+    } else {
+        problem_ = ownDirectoryProblem(base, DirOwner::User);
     }
-    lockPath_ = joinPath(base, stem + ".lock");
-    socketPath_ = joinPath(base, stem + ".sock");
+    if (!problem_.empty()) return InstanceFailed;
+    lockPath_ = joinPath(base, std::string(name) + ".lock");
+    socketPath_ = joinPath(base, std::string(name) + ".sock");
 
-    lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    lockFd_ = openOwnLock(lockPath_, &problem_);
     if (lockFd_ < 0) return InstanceFailed;
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         closeFd(lockFd_);
-        return err == EWOULDBLOCK ? InstanceSecond : InstanceFailed;
+        if (err == EWOULDBLOCK) return InstanceSecond;
+        problem_ = lockPath_ + ": " + std::strerror(err);
+        return InstanceFailed;
     }
 
     // We hold the lock, so a socket file left behind is stale.

@@ -30,10 +30,13 @@ class SingleInstance {
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Takes the per-user lock `name` in `dir` (default: $XDG_RUNTIME_DIR, else
-    // /tmp with the user id in the file names). InstanceFirst: this copy holds
-    // the lock and its socket is bound (requests wait until listen()).
-    // InstanceSecond: another copy holds it.
+    // Takes the per-user lock `name` in `dir` (default: $XDG_RUNTIME_DIR when
+    // it is the user's own, else the private directory /tmp/<name>-<uid>,
+    // created 0700 and checked). The directory must be one only the user can
+    // create files in; a lock file there that is not the user's is removed.
+    // InstanceFirst: this copy holds the lock and its socket is bound
+    // (requests wait until listen()). InstanceSecond: another copy holds it.
+    // InstanceFailed: problem() says why.
     int acquire(std::string_view name, std::string_view dir = {});
 
     // Second copy: asks the first to raise its window. 0 when it confirmed.
@@ -45,6 +48,8 @@ class SingleInstance {
     int listen(WindowLoop& loop, std::function<void()> onRaise);
 
     const std::string& socketPath() const { return socketPath_; }
+    // Why acquire failed (with the path).
+    const std::string& problem() const { return problem_; }
 
   private:
     void serve(WindowLoop* loop);
@@ -52,7 +57,7 @@ class SingleInstance {
     int lockFd_ = -1;
     int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};
-    std::string lockPath_, socketPath_;
+    std::string lockPath_, socketPath_, problem_;
     std::thread thread_;
 };
 

@@ -172,4 +172,27 @@ uint32_t parseHexSkipping(std::string_view text, int* digits) {
     return value;
 }
 
+std::string escapeControls(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else if (c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 &&
+                   uint8_t(text[i + 1]) <= 0x9F) {
+            const uint8_t c1 = uint8_t(text[++i]);
+            out += "\\u00";
+            out += kHex[c1 >> 4];
+            out += kHex[c1 & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace bx

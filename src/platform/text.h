@@ -26,6 +26,12 @@ bool isValidUtf8(std::string_view text);
 // writer can keep the file's encoding.
 std::string decodeTextFile(std::string_view bytes, bool* wasGbk = nullptr);
 
+// Text from files and peers made safe to show on a terminal: control
+// characters (C0, DEL, and the UTF-8 encoded C1 range) become visible
+// escapes ("\x1B", "\u009B"), so they cannot move the cursor, set a title
+// or hide what follows. Everything else is kept.
+std::string escapeControls(std::string_view text);
+
 // Value of a hexadecimal digit (either case), -1 for any other character.
 int hexDigitValue(char c);
 

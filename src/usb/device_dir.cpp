@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/own_directory.h"
+
 namespace bx::usb {
 
 namespace {
@@ -13,6 +15,14 @@ std::string withoutTrailingSlash(std::string dir) {
     return dir;
 }
 
+std::string sharedDefault() {
+    return "/tmp/parlink-" + std::to_string(::getuid());
+}
+
+DirOwner ownerFor(const std::string& dir) {
+    return withoutTrailingSlash(dir) == sharedDefault() ? DirOwner::Private : DirOwner::UserOrRoot;
+}
+
 }  // namespace
 
 std::string deviceDir() {
@@ -20,7 +30,15 @@ std::string deviceDir() {
     if (dir && *dir) return withoutTrailingSlash(dir);
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime) return withoutTrailingSlash(runtime) + "/parlink";
-    return "/tmp/parlink-" + std::to_string(getuid());
+    return sharedDefault();
+}
+
+std::string deviceDirProblem(const std::string& dir) {
+    return ownDirectoryProblem(dir, ownerFor(dir));
+}
+
+std::string makeDeviceDir(const std::string& dir) {
+    return makeOwnDirectory(dir, ownerFor(dir));
 }
 
 }  // namespace bx::usb

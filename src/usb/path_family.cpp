@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "usb/device_dir.h"
 #include "usb/device_family.h"
+#include "usb/last_problem.h"
 #include "usb/path_wire.h"
 #include "usb/pending_data.h"
 
@@ -221,9 +222,16 @@ bool listeningSockets(std::set<std::string>& out) {
 
 void listPaths(DeviceListing& out) {
     const std::string dir = deviceDir();
+    struct stat dirStat;
+    if (stat(dir.c_str(), &dirStat) != 0 && errno == ENOENT)
+        return;  // no programmer of this family
+    // Another user who can create sockets here could stand in for a programmer.
+    if (std::string problem = deviceDirProblem(dir); !problem.empty()) {
+        addProblem("device directory " + problem + ": ignored");
+        return;
+    }
     DIR* d = opendir(dir.c_str());
     if (!d) {
-        // No directory: no programmer of this family.
         out.status = errno == ENOENT ? ListOk : ListNoSet;
         return;
     }
@@ -272,6 +280,17 @@ bool openPath(const DeviceListing&, const std::string& path, DevNode* node, std:
         if (e == ECONNREFUSED || e == ENOENT) return false;  // gone meanwhile
         *why = "programmer socket " + path + ": " +
                (e == EAGAIN ? std::string("busy") : std::string(std::strerror(e)));
+        return false;
+    }
+    // A programmer served by another user is not ours to trust: they would
+    // receive our projects and could answer anything.
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
+        (peer.uid != geteuid() && peer.uid != 0)) {
+        *why = "programmer socket " + path + ": served by another user (uid " +
+               std::to_string(peer.uid) + "), ignored";
+        ::close(fd);
         return false;
     }
     // Connected without waiting; from now on the calls block, bounded by

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -194,6 +195,9 @@ TEST_F(DownloadCli, WrongIdentityAtTheProgrammerFails) {
     RunResult r = download({"--chip", kModel, "--limit", "100", app});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("\n校验...\n校验失败!!!\n下载失败!!\n"), std::string::npos) << r.err;
+    // The last line names the cause.
+    const std::string last = "\nbraxo-cli download: download failed: 校验失败!!!\n";
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), last.size())), last) << r.err;
     EXPECT_EQ(r.err.find("@255000000"), std::string::npos) << r.err;
     EXPECT_FALSE(dump().present);
 }
@@ -264,6 +268,26 @@ TEST_F(DownloadCli, ParamsOfAnotherModelOrDamagedAreRefused) {
     r = download({"--chip", kModel, "--params", dir + "/none.dats", app});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("none.dats: no such file"), std::string::npos) << r.err;
+
+    // A FIFO named as the file is refused at once, not waited on.
+    const std::string fifo = dir + "/fifo.dats";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    r = download({"--chip", kModel, "--params", fifo, app});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(fifo + ": a FIFO, not a regular file"), std::string::npos) << r.err;
+
+    // A model name from the file cannot drive the terminal: its control
+    // characters show escaped.
+    Bytes hostile = defaultBlock("UPD78F0545");
+    const char name[] = "\x1B]0;owned\x07X";
+    std::copy_n(name, sizeof name, hostile.begin() + long(param::kChipAt + param::ChipModelName));
+    ASSERT_EQ(codedata::saveDats(codedata::makeDatsRecord(false, "", hostile), paramsFile),
+              codedata::DatsOk);
+    r = download({"--chip", kModel, "--params", paramsFile, app});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("for model \\x1B]0;owned\\x07X, not UPD78F0500"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
     EXPECT_FALSE(dump().present);  // nothing was sent
 }
 

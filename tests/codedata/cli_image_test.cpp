@@ -1,10 +1,13 @@
 // braxo-cli image as a user runs it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <random>
 
+#include "../platform/other_user.h"
 #include "record_text.h"
 
 namespace bx::codedata::test {
@@ -130,6 +133,48 @@ TEST_F(CliImage, OverlappingRecordsGiveTheLaterBytesAndAWarning) {
     EXPECT_EQ(run.err,
               "braxo-cli image: " + hex +
                   ": 警告: 数据记录重叠且内容不同, 首个重叠地址0x2, 以文件中靠后的记录为准\n");
+}
+
+// A code file argument that is a FIFO is refused at once, named with the
+// reason; a failed write names the system's reason.
+TEST_F(CliImage, OddFilesAndFailedWritesSayWhy) {
+    const std::string good = dir.file("g.hex"), fifo = dir.file("fifo.hex");
+    writeFile(good, joinLines({ihex(0, 0, {1}), ihexEnd()}));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CliRun run = cli(fifo);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(fifo + ": 无法打开文件: a FIFO, not a regular file"), std::string::npos)
+        << run.err;
+    run = cli(good + " --write " + dir.file("none/out.bin"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "braxo-cli image: " + dir.file("none/out.bin") + ": No such file or directory\n");
+}
+
+// In a shared sticky directory (like /tmp) another user's link named like
+// the output is not written through; a link of the user's own still is.
+TEST_F(CliImage, WriteRefusesAnotherUsersLinkInASharedDirectory) {
+    SKIP_UNLESS_ROOT();
+    const std::string good = dir.file("g.hex"), mine = dir.file("mine.bin");
+    const std::string shared = dir.file("shared");
+    writeFile(good, joinLines({ihex(0, 0, {0x42}), ihexEnd()}));
+    writeFile(mine, "precious");
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string planted = shared + "/out.bin", own = shared + "/own.bin";
+    ASSERT_EQ(::symlink(mine.c_str(), planted.c_str()), 0);
+    bx::test::giveToOtherUser(planted);
+    CliRun run = cli(good + " --write " + planted);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(planted + ": a symbolic link owned by another user (uid 65534)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readWholeFile(mine), "precious");
+
+    ASSERT_EQ(::symlink(mine.c_str(), own.c_str()), 0);
+    run = cli(good + " --write " + own);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readWholeFile(mine), "\x42");
 }
 
 // A chip database in a data directory of its own.

@@ -1,12 +1,15 @@
 // braxo-cli firmware make as a user runs it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "../platform/other_user.h"
 #include "firmware/firmware_file.h"
 #include "test_files.h"
 
@@ -66,7 +69,8 @@ TEST_F(CliFirmware, Failures) {
     const Case cases[] = {
         {hex(kFirmwareStart + 8, 100) + " " + out, 1, "数据地址错误!!\n"},
         {dir.file("none.hex") + " " + out, 1, "加载" + dir.file("none.hex") + "失败!!\n"},
-        {hex(kFirmwareStart, 100) + " " + dir.file("no/dir.binbx"), 1, "生成失败\n"},
+        {hex(kFirmwareStart, 100) + " " + dir.file("no/dir.binbx"), 1,
+         "生成失败\n" + dir.file("no/dir.binbx") + ": No such file or directory\n"},
         {hex(kFirmwareStart, 100), 2, "braxo-cli firmware:"},
     };
     for (const Case& c : cases) {
@@ -75,6 +79,24 @@ TEST_F(CliFirmware, Failures) {
         EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << c.args;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
     }
+}
+
+// A firmware file is not written through another user's link planted in a
+// shared sticky directory; the reason follows the system's text.
+TEST_F(CliFirmware, RefusesAnotherUsersLinkInASharedDirectory) {
+    SKIP_UNLESS_ROOT();
+    const std::string mine = dir.file("mine.binbx"), shared = dir.file("shared");
+    { std::ofstream(mine) << "precious"; }
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string planted = shared + "/fw.binbx";
+    ASSERT_EQ(::symlink(mine.c_str(), planted.c_str()), 0);
+    bx::test::giveToOtherUser(planted);
+    const CliRun run = make(hex(kFirmwareStart, 100) + " " + planted);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "生成失败\n" + planted +
+                           ": a symbolic link owned by another user (uid 65534), not followed\n");
+    EXPECT_EQ(text(mine), "precious");
 }
 
 }  // namespace

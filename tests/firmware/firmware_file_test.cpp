@@ -114,6 +114,7 @@ TEST_F(FirmwareFile, InputAndOutputFailures) {
     made = makeFirmwareFile(missing, out());
     EXPECT_EQ(made.code, FirmwareHexLoadFailed);
     EXPECT_EQ(made.message, "加载" + missing + "失败!!");
+    EXPECT_EQ(made.detail, missing + ": No such file or directory");
 
     const std::string noEnd = dir.file("noend.hex");
     ASSERT_TRUE(test::writeText(noEnd, ":0100000000FF\r\n"));
@@ -122,6 +123,7 @@ TEST_F(FirmwareFile, InputAndOutputFailures) {
     made = makeFirmwareFile(hex({{kFirmwareStart, Bytes(8, 1)}}), dir.file("no/dir/x.binbx"));
     EXPECT_EQ(made.code, FirmwareWriteFailed);
     EXPECT_EQ(made.message, "生成失败");
+    EXPECT_EQ(made.detail, dir.file("no/dir/x.binbx") + ": No such file or directory");
 }
 
 TEST_F(FirmwareFile, ReadingRefusesDamagedFiles) {

@@ -1,9 +1,14 @@
 #include "platform/single_instance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
+#include "other_user.h"
 #include "platform/headless_loop.h"
 #include "temp_dir.h"
 
@@ -83,6 +88,59 @@ TEST(SingleInstance, FirstThatNeverListensLeavesTheSecondWithoutAnswer) {
     ASSERT_EQ(first.acquire("braxo", dir.path()), InstanceFirst);
     ASSERT_EQ(second.acquire("braxo", dir.path()), InstanceSecond);
     EXPECT_EQ(second.notifyFirst(100), InstanceNoAnswer);
+}
+
+// Another user cannot keep Braxo from starting: a lock file of theirs in the
+// lock directory is no lock of ours, held or not.
+TEST(SingleInstance, ALockFileOfAnotherUserIsIgnored) {
+    SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const std::string lock = dir.file("braxo.lock");
+    int theirs = ::open(lock.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(theirs, 0);
+    test::giveToOtherUser(lock);
+    ASSERT_EQ(::flock(theirs, LOCK_EX | LOCK_NB), 0);
+    SingleInstance first;
+    EXPECT_EQ(first.acquire("braxo", dir.path()), InstanceFirst) << first.problem();
+    SingleInstance second;
+    EXPECT_EQ(second.acquire("braxo", dir.path()), InstanceSecond);
+    ::close(theirs);
+}
+
+// Without XDG_RUNTIME_DIR the lock lives in a private directory under /tmp;
+// one taken first by another user (or opened to others) is not used, and
+// the program starts without the check.
+TEST(SingleInstance, TheDefaultDirectoryMustBePrivateAndOurs) {
+    SKIP_UNLESS_ROOT();
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string name = "bxtest-" + std::to_string(::getpid());
+    const std::string dir = "/tmp/" + name + "-" + std::to_string(::geteuid());
+    struct Case {
+        const char* what;
+        bool othersDir;
+        mode_t mode;
+        int expected;
+    } cases[] = {
+        {"missing: created private", false, 0, InstanceFirst},
+        {"another user's", true, 0700, InstanceFailed},
+        {"ours but open to others", false, 0777, InstanceFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        if (c.mode) {
+            ASSERT_EQ(::mkdir(dir.c_str(), c.mode), 0);
+            ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+            if (c.othersDir) test::giveToOtherUser(dir);
+        }
+        SingleInstance instance;
+        EXPECT_EQ(instance.acquire(name), c.expected) << instance.problem();
+        if (c.expected == InstanceFailed)
+            EXPECT_EQ(instance.problem().rfind(dir + ": ", 0), 0u) << instance.problem();
+        else
+            EXPECT_EQ(instance.socketPath(), dir + "/" + name + ".sock");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

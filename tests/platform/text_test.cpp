@@ -103,6 +103,25 @@ TEST(Utf8, DecodeTextFileTellsWhichEncodingItFound) {
     EXPECT_TRUE(wasGbk);
 }
 
+// A model name or message from a file must not drive the terminal: every
+// control character shows as an escape, the rest of the text stays.
+TEST(TerminalText, ControlCharactersAreEscaped) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"R5F100LE", "R5F100LE"},
+        {"\x1B]0;owned\x07R5F", "\\x1B]0;owned\\x07R5F"},
+        {"a\tb\r\nc\x7F", "a\\x09b\\x0D\\x0Ac\\x7F"},
+        {"\xC2\x9B"
+         "31m",
+         "\\u009B31m"},                                    // C1 CSI, UTF-8 encoded
+        {"下载成功!! \xC2\xA0é", "下载成功!! \xC2\xA0é"},  // printable text is kept
+        {std::string("x\0y", 3), "x\\x00y"},
+        {"\xC2", "\xC2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escapeControls(c.in), c.out) << c.in;
+}
+
 TEST(HexPairs, Rules) {
     struct Case {
         const char* text;

@@ -159,6 +159,20 @@ TEST(ProgrammerCore, MalformedTransferStepsAreRefused) {
     EXPECT_FALSE(d.core.lastTransfer());
 }
 
+// Whatever size a host announces, the programmer reserves no more than a
+// transfer can be: a larger one is refused and the next transfer goes on.
+TEST(ProgrammerCore, HugeSizeIsRefusedAndTheProgrammerKeepsServing) {
+    Driver d;
+    for (uint32_t huge : {0xFFFFFFFFu, kMaxTransferBytes + 1}) {
+        SCOPED_TRACE(huge);
+        EXPECT_EQ(d.send(command(1, 196)), Codes{253});
+        EXPECT_EQ(d.send(size(huge)), Codes{248});
+        EXPECT_EQ(d.send({1, 2, 3}), Codes{});  // no transfer runs any more
+    }
+    const Bytes project = test::sealedProject(kId.data(), 300);
+    EXPECT_EQ(transfer(d, 196, project), (Codes{249, 199}));
+}
+
 TEST(ProgrammerCore, FifthResendRequestEndsTheTransfer) {
     ProgrammerConfig c = withId();
     c.faults.resendsPerPiece = 5;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "../platform/other_user.h"
 #include "link/programmer_info.h"
 #include "programmer_rig.h"
 #include "sim/programmer_core.h"
@@ -98,6 +100,33 @@ TEST_F(Cli, ListTellsWhyAProgrammerIsMissing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("refused to open"), std::string::npos) << r.err;
+}
+
+// A device directory another user controls: braxo-cli list ignores it and
+// says why; progsim refuses to serve in it, and refuses a dump directory
+// others may write.
+TEST_F(Cli, DirectoriesOfOtherUsersAreRefused) {
+    SKIP_UNLESS_ROOT();
+    startSim({}, 1);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    bx::test::giveToOtherUser(devices);
+    RunResult r = cli({"list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "braxo-cli list: no programmer found: device directory " + devices +
+                         ": owned by another user (uid 65534): ignored\n");
+
+    r = runProgram("progsim", {"--count", "1"}, env, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "progsim: device directory " + devices + ": owned by another user (uid 65534)\n");
+
+    const std::string shared = dir + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    std::vector<std::string> ownEnv = environmentWith({{"PARLINK_DEVICE_DIR", dir + "/mine"}});
+    r = runProgram("progsim", {"--count", "1", "--dump", shared}, ownEnv, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "progsim: --dump: " + shared + ": other users may write it (mode 1777)\n");
 }
 
 TEST_F(Cli, InfoPrintsTheInformationBlockOfTheChosenProgrammer) {

@@ -1,0 +1,3 @@
+[
+SERIES:78K0<32>
+MODULE:X
