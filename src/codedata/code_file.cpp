@@ -122,9 +122,9 @@ bool readRecords(int fd, CodeImage& image, ReadError* error, ReadLine readLine, 
 bool readCodeFile(CodeImage& image, const std::string& path, ReadError* error) {
     clearImage(image);
     if (error) *error = ReadError{};
-    // Without O_NONBLOCK a FIFO named as the code file would block the open
-    // until someone writes to it; reads of a regular file are not affected.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Opened without blocking: a FIFO named as the code file is refused at
+    // once (with the reason in fileProblem()) instead of waiting for a writer.
+    const int fd = openRegularFile(path);
     if (fd < 0) return fail(image, error, ReadCannotOpen);
     const bool read =
         isSRecordExtension(fileExtension(path))

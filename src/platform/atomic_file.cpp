@@ -188,24 +188,47 @@ int writeFileAtomic(const std::string& path, std::string_view bytes) {
     return FileOk;
 }
 
-int readFile(const std::string& path, std::string& out, size_t maxBytes) {
+namespace {
+
+// openRegularFile with the file's status; -1 and the code in *code.
+int openRegular(const std::string& path, struct stat* st, int* code) {
     tProblem.clear();
-    out.clear();
     // Non-blocking, so a FIFO or a device cannot hold the open; the type is
     // checked before anything is read.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return failErrno(FileOpenFailed, path, errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (fd < 0) {
+        *code = failErrno(FileOpenFailed, path, errno);
+        return -1;
+    }
+    if (::fstat(fd, st) != 0) {
         const int error = errno;
         ::close(fd);
-        return failErrno(FileReadFailed, path, error);
+        *code = failErrno(FileReadFailed, path, error);
+        return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st->st_mode)) {
         ::close(fd);
-        return failWith(FileNotRegular, path, fileKindText(st.st_mode) + ", not a regular file");
+        *code = failWith(FileNotRegular, path, fileKindText(st->st_mode) + ", not a regular file");
+        return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+int openRegularFile(const std::string& path) {
+    struct stat st;
+    int code = FileOk;
+    return openRegular(path, &st, &code);
+}
+
+int readFile(const std::string& path, std::string& out, size_t maxBytes) {
+    out.clear();
+    struct stat st;
+    int code = FileOk;
+    const int fd = openRegular(path, &st, &code);
+    if (fd < 0) return code;
     if (size_t(st.st_size) > maxBytes) {
         ::close(fd);
         return failWith(FileTooLarge, path, "larger than " + std::to_string(maxBytes) + " bytes");

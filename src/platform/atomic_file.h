@@ -34,6 +34,10 @@ enum : int {
 // file removed and fileProblem() says why.
 int writeFileAtomic(const std::string& path, std::string_view bytes);
 
+// Opens a regular file for reading without blocking on a FIFO or device;
+// anything else is refused (fileProblem() says why). The descriptor, or -1.
+int openRegularFile(const std::string& path);
+
 // Reads a whole regular file into `out` (at most maxBytes; FileTooLarge beyond).
 int readFile(const std::string& path, std::string& out, size_t maxBytes = size_t(1) << 30);
 

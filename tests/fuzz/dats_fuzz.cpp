@@ -2,8 +2,8 @@
 // --params: the sealed form (sum) and the record inside. A record that
 // decodes must encode and decode back to itself.
 #include "codedata/dats_record.h"
-#include "firmware/sealed_file.h"
 #include "fuzz_target.h"
+#include "seal/sealed_file.h"
 
 using namespace bx;
 
@@ -23,7 +23,7 @@ void decodeContent(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> content;
-    if (firmware::unsealBytes(data, size, content) == firmware::SealedOk)
+    if (seal::unsealBytes(data, size, content) == seal::SealedOk)
         decodeContent(content.data(), content.size());
     // The record parser on its own, past the sum it rarely gets through.
     decodeContent(data, size);

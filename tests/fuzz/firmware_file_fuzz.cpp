@@ -2,9 +2,9 @@
 // firmware packages as a programmer opens them.
 #include "firmware/firmware_file.h"
 #include "firmware/firmware_package.h"
-#include "firmware/sealed_file.h"
 #include "fuzz_target.h"
 #include "memory_file.h"
+#include "seal/sealed_file.h"
 
 using namespace bx::firmware;
 

@@ -115,3 +115,17 @@ put("link_replies", "block_send", b"\x01" + msg(block(253, b"", 4)[:12]) + msg(s
 put("link_replies", "receive", b"\x02" + msg(block(238, struct.pack("<I", 8), 0)) +
     msg(block(238, bytes(8), 8)) + msg(block(249, b"", 8)))
 put("link_replies", "command", b"\x03" + msg(command(2, 192)))
+
+
+# Peer datagrams: u16 length, command, code, payload length (LE), payload
+def peer(command, code, payload=b""):
+    return struct.pack("<HHHH", 8 + len(payload), command, code, len(payload)) + payload
+
+
+put("peer_messages", "search_request", peer(20, 186))
+put("peer_messages", "search_reply", peer(20, 185, "工位 3".encode("gbk") + b"\0"))
+put("peer_messages", "programmer_list", peer(23, 181, struct.pack(">I", 2) + bytes(range(32))))
+put("peer_messages", "choice", peer(23, 253, struct.pack(">I", 1)))
+put("peer_messages", "info", peer(27, 253, bytes(84)))
+put("peer_messages", "log_text", peer(12, 253, "@255000000下载失败!!".encode("gbk") + b"\0"))
+put("peer_messages", "verdict", peer(6, 199))
