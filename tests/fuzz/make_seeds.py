@@ -129,3 +129,17 @@ put("peer_messages", "choice", peer(23, 253, struct.pack(">I", 1)))
 put("peer_messages", "info", peer(27, 253, bytes(84)))
 put("peer_messages", "log_text", peer(12, 253, "@255000000下载失败!!".encode("gbk") + b"\0"))
 put("peer_messages", "verdict", peer(6, 199))
+
+
+# Bus answers: the command asked, following flag and counter, the answer
+# (length, address, command, check byte, payload)
+def bus_answer(command, payload):
+    return bytes([4 + len(payload), 3, command, 0]) + payload
+
+
+put("bus_answers", "status", bytes([3, 0x85]) + bus_answer(3, bytes([6, 50, 12, 0])))
+put("bus_answers", "start", bytes([2, 0x00]) + bus_answer(2, bytes([5, 0])))
+put("bus_answers", "config", bytes([4, 0x00]) + bus_answer(4, b"UPD78F0500\0" + bytes(8)))
+put("bus_answers", "file_name", bytes([5, 0x00]) + bus_answer(5, "app程序.hex".encode("gbk") + b"\0"))
+put("bus_answers", "sum", bytes([11, 0x00]) + bus_answer(11, bytes([0x12, 0x34, 0, 0])))
+put("bus_answers", "short", bytes([3, 0x81]) + bytes([2, 3]))

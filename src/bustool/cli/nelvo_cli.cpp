@@ -14,6 +14,7 @@
 #include "cli_options.h"
 #include "platform/clock.h"
 #include "platform/headless_loop.h"
+#include "platform/text.h"
 #include "ui/headless/headless_backend.h"
 
 namespace {
@@ -94,7 +95,8 @@ int run(const CliOptions& o) {
         if (text == "操作失败!!") sawFailure = true;
         if (o.follow && text.substr(0, 6) == "完成") return;  // shown as the bar
         bar.end();
-        std::printf("%.*s\n", int(text.size()), text.data());
+        // Model and file names come from the bus: no control characters reach the terminal.
+        std::printf("%s\n", escapeControls(text).c_str());
         std::fflush(stdout);
     });
     window.setAnswerListener([&](uint8_t command, bool nothing, const AnswerOutcome& out) {
