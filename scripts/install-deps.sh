@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libusb-1.0-0-dev
     umockdev libumockdev-dev
     xvfb xauth fonts-wqy-microhei adwaita-icon-theme
-    srecord binutils
+    srecord binutils libssl-dev
     dpkg-dev help2man lintian desktop-file-utils man-db
     libserialport-dev
 )

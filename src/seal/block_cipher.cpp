@@ -84,51 +84,107 @@ constexpr SpTable makeSpTable() {
 }
 constexpr SpTable kSp = makeSpTable();
 
-uint32_t roundFunction(uint32_t r, uint64_t subkey) {
-    // E: group j takes bits 4j .. 4j+5 of R, bit 0 meaning bit 32 and bit 33 bit 1.
-    uint64_t extended = uint64_t(r & 1) << 33 | uint64_t(r) << 1 | r >> 31;
-    uint32_t out = 0;
-    for (int j = 0; j < 8; ++j) {
-        unsigned x = unsigned((extended >> (28 - 4 * j)) ^ (subkey >> (42 - 6 * j))) & 0x3F;
-        out |= kSp[j][x];
-    }
-    return out;
+// Permutations of whole bytes, looked up: a permutation moves each input bit
+// to one output bit, so the result is the OR of what each input byte gives.
+// The byte-wise bit reversal of the block convention is folded in.
+using ByteTables = std::array<std::array<uint64_t, 256>, 8>;
+
+// initial[i][b]: IP of a block whose byte i is b (and the others zero).
+constexpr ByteTables makeInitialTables() {
+    ByteTables t{};
+    for (int i = 0; i < 8; ++i)
+        for (int b = 0; b < 256; ++b)
+            t[i][b] = permute(uint64_t(reverseBits(uint8_t(b), 8)) << (56 - 8 * i), 64, kIp, 64);
+    return t;
+}
+
+// final[j][b]: the output bytes (byte i in bits 56 - 8i) for IP⁻¹ of L‖R
+// whose byte j (most significant first) is b.
+constexpr ByteTables makeFinalTables() {
+    ByteTables t{};
+    for (int j = 0; j < 8; ++j)
+        for (int b = 0; b < 256; ++b) {
+            const uint64_t p = permute(uint64_t(b) << (56 - 8 * j), 64, kIpInverse, 64);
+            uint64_t bytes = 0;
+            for (int i = 0; i < 8; ++i)
+                bytes |= uint64_t(reverseBits(uint8_t(p >> (56 - 8 * i)), 8)) << (56 - 8 * i);
+            t[j][b] = bytes;
+        }
+    return t;
+}
+constexpr ByteTables kInitial = makeInitialTables();
+constexpr ByteTables kFinal = makeFinalTables();
+
+// The E expansion's eight six-bit groups of R, taken four at a time from two
+// rotations of R: with t = R rotated left by one, group j (0 first) is bits
+// 4(7 − j) .. 4(7 − j) + 5 of t, read circularly. Groups 7, 5, 3, 1 are the
+// low six bits of the bytes of t, groups 6, 4, 2, 0 those of t rotated right
+// by four. A round key is kept in the same two words.
+struct RoundKey {
+    uint32_t odd;   // subkey groups 7, 5, 3, 1 in bytes 0..3
+    uint32_t even;  // subkey groups 6, 4, 2, 0 in bytes 0..3
+};
+
+constexpr RoundKey splitSubkey(uint64_t subkey) {
+    auto group = [subkey](int j) { return uint32_t(subkey >> (42 - 6 * j)) & 0x3F; };
+    return {group(7) | group(5) << 8 | group(3) << 16 | group(1) << 24,
+            group(6) | group(4) << 8 | group(2) << 16 | group(0) << 24};
+}
+
+inline uint32_t rotateLeft(uint32_t v, int n) {
+    return v << n | v >> (32 - n);
+}
+
+inline uint32_t roundFunction(uint32_t r, const RoundKey& key) {
+    const uint32_t t = rotateLeft(r, 1);
+    const uint32_t u = t ^ key.odd;
+    const uint32_t w = rotateLeft(t, 28) ^ key.even;
+    return kSp[7][u & 0x3F] | kSp[5][u >> 8 & 0x3F] | kSp[3][u >> 16 & 0x3F] |
+           kSp[1][u >> 24 & 0x3F] | kSp[6][w & 0x3F] | kSp[4][w >> 8 & 0x3F] |
+           kSp[2][w >> 16 & 0x3F] | kSp[0][w >> 24 & 0x3F];
 }
 
 // Bit k of a block is bit (k - 1) mod 8 of byte (k - 1) div 8, bit 0 being the
-// least significant: reverse each byte, then read the bytes most significant first.
+// least significant: reverse each byte, then read the bytes most significant
+// first. Used for the key; blocks go through the byte tables.
 uint64_t loadBlock(const uint8_t* in) {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = v << 8 | reverseBits(in[i], 8);
     return v;
 }
 
-void storeBlock(uint8_t* out, uint64_t v) {
-    for (int i = 7; i >= 0; --i, v >>= 8) out[i] = reverseBits(uint8_t(v), 8);
-}
-
 uint32_t rotate28(uint32_t v, int places) {
     return ((v << places) | (v >> (28 - places))) & 0x0FFFFFFF;
 }
 
-uint64_t cipherBlock(const uint64_t* subkeys, uint64_t block, CipherDirection direction) {
-    uint64_t ip = permute(block, 64, kIp, 64);
+// A round key as kept in BlockCipher: RoundKey::odd in the low half.
+inline RoundKey roundKey(uint64_t kept) {
+    return {uint32_t(kept), uint32_t(kept >> 32)};
+}
+
+inline void cipherBlock(const uint64_t* keys, uint8_t* out, const uint8_t* in,
+                        CipherDirection direction) {
+    uint64_t ip = 0;
+    for (int i = 0; i < 8; ++i) ip |= kInitial[i][in[i]];
     uint32_t l = uint32_t(ip >> 32), r = uint32_t(ip);
     if (direction == Encrypt) {
         for (int i = 0; i < 16; ++i) {
-            uint32_t next = l ^ roundFunction(r, subkeys[i]);
+            const uint32_t next = l ^ roundFunction(r, roundKey(keys[i]));
             l = r;
             r = next;
         }
     } else {
         for (int i = 15; i >= 0; --i) {
-            uint32_t previous = r ^ roundFunction(l, subkeys[i]);
+            const uint32_t previous = r ^ roundFunction(l, roundKey(keys[i]));
             r = l;
             l = previous;
         }
     }
     // The halves are not exchanged before the final permutation.
-    return permute(uint64_t(l) << 32 | r, 64, kIpInverse, 64);
+    const uint64_t lr = uint64_t(l) << 32 | r;
+    uint64_t bytes = 0;
+    for (int j = 0; j < 8; ++j) bytes |= kFinal[j][uint8_t(lr >> (56 - 8 * j))];
+    for (int i = 0; i < 8; ++i) out[i] = uint8_t(bytes >> (56 - 8 * i));
 }
 
 }  // namespace
@@ -141,23 +197,24 @@ void BlockCipher::setCipherKey(const uint8_t* key, size_t length) {
     for (int i = 0; i < 16; ++i) {
         c = rotate28(c, kShifts[i]);
         d = rotate28(d, kShifts[i]);
-        subkeys_[i] = permute(uint64_t(c) << 28 | d, 56, kPc2, 48);
+        const RoundKey split = splitSubkey(permute(uint64_t(c) << 28 | d, 56, kPc2, 48));
+        subkeys_[i] = uint64_t(split.even) << 32 | split.odd;
     }
 }
 
 void BlockCipher::encryptBlock(uint8_t out[8], const uint8_t in[8]) const {
-    storeBlock(out, cipherBlock(subkeys_, loadBlock(in), Encrypt));
+    cipherBlock(subkeys_, out, in, Encrypt);
 }
 
 void BlockCipher::decryptBlock(uint8_t out[8], const uint8_t in[8]) const {
-    storeBlock(out, cipherBlock(subkeys_, loadBlock(in), Decrypt));
+    cipherBlock(subkeys_, out, in, Decrypt);
 }
 
 int BlockCipher::cipherBuffer(uint8_t* out, const uint8_t* in, size_t length,
                               CipherDirection direction) const {
     if (length % kCipherBlock != 0 || length > kCipherMaxLength) return CipherBadLength;
     for (size_t at = 0; at < length; at += kCipherBlock)
-        storeBlock(out + at, cipherBlock(subkeys_, loadBlock(in + at), direction));
+        cipherBlock(subkeys_, out + at, in + at, direction);
     return CipherOk;
 }
 

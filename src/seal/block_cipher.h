@@ -43,7 +43,9 @@ class BlockCipher {
     void decryptBlock(uint8_t out[8], const uint8_t in[8]) const;
 
   private:
-    uint64_t subkeys_[16] = {};  // 48-bit round keys K1..K16
+    // Round keys K1..K16, each as the round function takes it: its eight
+    // six-bit groups in two words (see block_cipher.cpp).
+    uint64_t subkeys_[16] = {};
 };
 
 }  // namespace bx::seal
