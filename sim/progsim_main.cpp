@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "link/device_id.h"
 #include "platform/clock.h"
@@ -58,8 +59,12 @@ int main(int argc, char** argv) {
     if (!options.dumpDir.empty())
         sim.setProjectSink([dir = options.dumpDir, verbose = options.verbose](
                                const std::string& id, const std::vector<uint8_t>& opened) {
+            // Programmers accept projects on their own threads: one dump at a
+            // time, so the files in dir always belong together.
+            static std::mutex dumping;
+            std::lock_guard lock(dumping);
             std::string why;
-            if (!writeProjectDump(dir, opened, id, &why))
+            if (!writeProgrammerDumps(dir, opened, id, &why))
                 std::fprintf(stderr, "progsim: dump: %s\n", why.c_str());
             else if (verbose)
                 std::fprintf(stderr, "progsim: project of %s written to %s\n", id.c_str(),

@@ -274,11 +274,12 @@ Options:
   --update-entry restart|direct
   --away MS             time off the bus when restarting or leaving (default 1000)
   --dump DIR            write every accepted project into DIR, replacing the
-                        previous one (of any programmer), before the verdict
-                        is sent: project.bin (the project opened: header
-                        deciphered, payload restored) and project.txt (the
-                        programmer's id, options, chip section, image
-                        directory, size and checksum, limit, files)
+                        previous one (of any programmer), and into DIR/<id>/
+                        (the programmer's last), before the verdict is sent:
+                        project.bin (the project opened: header deciphered,
+                        payload restored) and project.txt (the programmer's
+                        id, options, chip section, image directory, size and
+                        checksum, limit, files)
   --verbose, -v         one line on stderr per event and message
   --help, -h            this text
 

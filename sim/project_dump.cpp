@@ -162,4 +162,15 @@ bool writeProjectDump(const std::string& dir, const std::vector<uint8_t>& opened
     return true;
 }
 
+bool writeProgrammerDumps(const std::string& dir, const std::vector<uint8_t>& opened,
+                          const std::string& programmer, std::string* error) {
+    if (programmer.empty() || programmer.size() > 64 ||
+        programmer.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+        *error = "programmer id '" + programmer + "' is no directory name";
+        return false;
+    }
+    return writeProjectDump(dir, opened, programmer, error) &&
+           writeProjectDump(joinPath(dir, programmer), opened, programmer, error);
+}
+
 }  // namespace bx::sim

@@ -24,4 +24,11 @@ std::string describeProject(const uint8_t* opened, size_t length, const std::str
 bool writeProjectDump(const std::string& dir, const std::vector<uint8_t>& opened,
                       const std::string& programmer, std::string* error);
 
+// Both files into dir (the last project of any programmer) and into
+// dir/<programmer>/ (the last project of that programmer), so that what each
+// programmer of a rack received can be checked. The programmer's id must be
+// a plain name of hexadecimal digits. False with *error.
+bool writeProgrammerDumps(const std::string& dir, const std::vector<uint8_t>& opened,
+                          const std::string& programmer, std::string* error);
+
 }  // namespace bx::sim

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "cli/image_chip.h"
 #include "cli/job_report.h"
 #include "cli/parlink_api.h"
+#include "cli/rack_download.h"
+#include "cli/rack_report.h"
+#include "cli/serial_ranges.h"
 #include "codedata/chip_section.h"
 #include "codedata/code_texts.h"
 #include "codedata/compose_image.h"
@@ -25,6 +29,7 @@
 #include "codedata/download_project.h"
 #include "codedata/outside_regions.h"
 #include "codedata/project_seal.h"
+#include "link/device_id.h"
 #include "link/frames.h"
 #include "link/job_messages.h"
 #include "link/usb_port.h"
@@ -41,7 +46,7 @@ using namespace bx::codedata;
 const char kUsage[] =
     "usage: braxo-cli download --chip MODEL [--params FILE] [--limit N] [--fill XX]\n"
     "           [--id HEX --id-length N (--id-address HEX | --id-marker TEXT)]\n"
-    "           [-d INDEX|ID] FILE[@ADDR]...\n"
+    "           [--id-stride N] [-d INDEX|ID|all|LIST] FILE[@ADDR]...\n"
     "\n"
     "Builds the download project from the code files as Braxo's \"离线下载\" does,\n"
     "seals it for the connected programmer and sends it (job 196). The job's log\n"
@@ -59,15 +64,24 @@ const char kUsage[] =
     "  --id-length N    its length in bytes (1-24), and its address, either\n"
     "  --id-address HEX typed in, or\n"
     "  --id-marker TEXT the byte after the first occurrence of TEXT in the code\n"
+    "  --id-stride N    with several programmers: the k-th (from 0, in the order\n"
+    "                   of -d) starts its custom ID at the --id value + k x N, the\n"
+    "                   ID read as one number, first byte most significant\n"
+    "                   (default: the --limit count)\n"
     "  -d INDEX|ID      the programmer (number in 'braxo-cli list', or its id or an\n"
     "                   id prefix of at least 4 digits); may be left out when\n"
     "                   exactly one programmer is attached\n"
+    "  -d all, -d LIST  every attached programmer, or several (numbers or ids\n"
+    "                   separated by commas, e.g. -d 1,3): the project is made\n"
+    "                   once, sealed for each and loaded into all of them at once;\n"
+    "                   a summary line per programmer goes to stdout\n"
     "  FILE[@ADDR]      code files in load order: .hex/.hxf/.hxb, .s19/.mot, or a\n"
     "                   .bin at hexadecimal address ADDR; later files lie over\n"
     "                   earlier ones\n"
     "\n"
-    "Exit status 0 only when the programmer verified the project (verdict 199);\n"
-    "1 when the download failed or could not start, 2 on a bad command line.\n";
+    "Exit status 0 only when the programmer (every chosen programmer) verified\n"
+    "the project (verdict 199); 1 when a download failed or could not start, 2 on\n"
+    "a bad command line or serial ranges that would overlap or overflow.\n";
 
 constexpr char kCommand[] = "download";
 
@@ -94,21 +108,56 @@ const char* projectProblem(int status) {
     }
 }
 
-// Opens the chosen programmer on port; the reason when that fails.
-std::string connect(const std::string& selector, ParlinkApi& api, link::UsbPort& port) {
+// Opens the chosen programmers, one a port in the order chosen: one
+// programmer, or several for "all" or a list; the reason when that fails.
+std::string connect(const std::string& selector, ParlinkApi& api,
+                    std::vector<std::unique_ptr<link::UsbPort>>* ports) {
     std::string error;
     if (!api.load(&error)) return error;
-    port.freeDevList = api.freeDevList;
     DeviceList list(api);
     std::vector<const uint8_t*> ids;
     for (int i = 0; i < list.count(); ++i) ids.push_back(list.deviceId(i));
-    const int index = chooseDevice(ids, selector, &error);
-    if (index < 0) {
+    std::vector<int> chosen;
+    if (namesSeveralDevices(selector)) {
+        chosen = chooseDevices(ids, selector, &error);
+    } else {
+        const int index = chooseDevice(ids, selector, &error);
+        if (index >= 0) chosen.push_back(index);
+    }
+    if (chosen.empty()) {
         const std::string problem = api.problem();
         return list.count() == 0 && !problem.empty() ? error + ": " + problem : error;
     }
-    port.attach(list.take(index));
-    return port.node ? std::string() : "the programmer could not be kept open";
+    bool kept = true;
+    for (DevNode* node : list.takeSeveral(chosen)) {
+        ports->push_back(std::make_unique<link::UsbPort>(api.freeDevList));
+        ports->back()->attach(node);
+        kept = kept && ports->back()->node;
+    }
+    return kept ? std::string() : "a programmer could not be kept open";
+}
+
+// Loads the project into every programmer of ports at once; the exit status.
+int downloadToSeveral(const std::vector<std::unique_ptr<link::UsbPort>>& ports,
+                      const std::vector<uint8_t>& project, const std::vector<SerialRange>& serials,
+                      uint32_t serialLength, uint32_t startTick, bool terminal) {
+    std::vector<std::string> ids;
+    RackPlan plan;
+    for (const auto& port : ports) {
+        ids.push_back(link::formatDeviceId(port->deviceId));
+        plan.ports.push_back(port.get());
+    }
+    plan.project = &project;
+    plan.serials = serials;
+    plan.serialLength = serialLength;
+    plan.startTick = startTick;
+    RackReport report(stderr, terminal, ids, terminalColumns(STDERR_FILENO));
+    if (!serials.empty()) report.setSerials(serials, serialLength);
+    runRackDownload(plan, report);
+    report.summary(stdout);
+    if (report.allVerified()) return 0;
+    // The last line names each programmer that failed, with its cause.
+    return fail(report.notVerified());
 }
 
 }  // namespace
@@ -143,9 +192,16 @@ int runDownload(int argc, char** argv) {
     }
 
     ParlinkApi api;
-    link::UsbPort port;
-    problem = connect(o.device, api, port);
+    std::vector<std::unique_ptr<link::UsbPort>> ports;
+    problem = connect(o.device, api, &ports);
     if (!problem.empty()) return fail(problem);
+    // Several programmers count their serial numbers in ranges of their own.
+    const bool several = namesSeveralDevices(o.device);
+    std::vector<SerialRange> serials;
+    if (several && o.customId.enabled &&
+        !planSerialRanges(o.customId.value, o.customId.length, int(ports.size()), o.idStride,
+                          o.limit, &serials, &problem))
+        return usageError(problem);
 
     const bool terminal = isatty(STDERR_FILENO);
     JobReport report(stderr, terminal);
@@ -191,9 +247,15 @@ int runDownload(int argc, char** argv) {
         report.text("@255128000" + outsideRegionsText(composed.outside, chip.regions));
     setProjectLimit(project, o.limit);
     setProjectFiles(project, paths);
-    sealProject(port.deviceId, project, startTick);
-
     report.text("下载初始化...");
+    if (several) {
+        // A custom ID marker missing from the code leaves the project without one.
+        if (projectCustomIdLength(project) == 0) serials.clear();
+        return downloadToSeveral(ports, project, serials, o.customId.length, startTick, terminal);
+    }
+
+    link::UsbPort& port = *ports.front();
+    sealProject(port.deviceId, project, startTick);
     if (!runDownloadJob(port, std::move(project),
                         [&](uintptr_t kind, intptr_t value) { report.message(kind, value); }))
         return fail("the download job could not be started");

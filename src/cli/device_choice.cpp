@@ -63,4 +63,38 @@ int chooseDevice(const std::vector<const uint8_t*>& ids, const std::string& sele
     return found;
 }
 
+std::vector<int> chooseDevices(const std::vector<const uint8_t*>& ids, const std::string& selector,
+                               std::string* error) {
+    std::vector<int> chosen;
+    if (ids.empty()) {
+        *error = "no programmer found";
+        return chosen;
+    }
+    if (selector == "all") {
+        for (int i = 0; i < int(ids.size()); ++i) chosen.push_back(i);
+        return chosen;
+    }
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = selector.find(',', at);
+        const std::string part =
+            selector.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (part.empty()) {
+            *error = "-d " + selector + ": an empty entry in the list";
+            return {};
+        }
+        const int index = chooseDevice(ids, part, error);
+        if (index < 0) return {};
+        for (int earlier : chosen)
+            if (earlier == index) {
+                *error = "-d " + selector + ": programmer " + std::to_string(index + 1) + " (" +
+                         link::formatDeviceId(ids[size_t(index)]) + ") is named twice";
+                return {};
+            }
+        chosen.push_back(index);
+        if (comma == std::string::npos) return chosen;
+        at = comma + 1;
+    }
+}
+
 }  // namespace bx::cli

@@ -17,4 +17,11 @@ constexpr int kMinIdPrefix = 4;
 int chooseDevice(const std::vector<const uint8_t*>& ids, const std::string& selector,
                  std::string* error);
 
+// Several programmers: "all" (every programmer in list order) or a list of
+// numbers and ids separated by commas ("1,3", "53494D...01,53494D...02"),
+// each chosen as by chooseDevice, in the order given. Empty with *error when
+// a part chooses nothing, is empty, or chooses a programmer a second time.
+std::vector<int> chooseDevices(const std::vector<const uint8_t*>& ids, const std::string& selector,
+                               std::string* error);
+
 }  // namespace bx::cli

@@ -1,5 +1,8 @@
 #include "cli/download_options.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "codedata/code_texts.h"
@@ -75,9 +78,14 @@ bool customIdFromTexts(const IdTexts& t, CustomIdSettings* s, std::string* probl
 
 }  // namespace
 
+bool namesSeveralDevices(const std::string& selector) {
+    return selector == "all" || selector.find(',') != std::string::npos;
+}
+
 bool parseDownloadOptions(int argc, char** argv, DownloadOptions* o, std::string* problem) {
     const char* limitText = nullptr;
     const char* fillText = nullptr;
+    const char* strideText = nullptr;
     IdTexts id;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -95,6 +103,7 @@ bool parseDownloadOptions(int argc, char** argv, DownloadOptions* o, std::string
                             : !std::strcmp(arg, "--id-length")  ? &id.length
                             : !std::strcmp(arg, "--id-address") ? &id.address
                             : !std::strcmp(arg, "--id-marker")  ? &id.marker
+                            : !std::strcmp(arg, "--id-stride")  ? &strideText
                                                                 : nullptr;
         std::string* value = !std::strcmp(arg, "--chip")     ? &o->model
                              : !std::strcmp(arg, "--params") ? &o->paramsFile
@@ -131,6 +140,17 @@ bool parseDownloadOptions(int argc, char** argv, DownloadOptions* o, std::string
         o->fillText = fillText;
     }
     if (id.any() && !customIdFromTexts(id, &o->customId, problem)) return false;
+    if (strideText) {
+        if (!id.value) return fail(problem, "--id-stride needs --id");
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long stride = std::strtoull(strideText, &end, 10);
+        if (!std::isdigit(static_cast<unsigned char>(*strideText)) || *end || errno || stride < 1 ||
+            stride > 0xFFFFFFFFull)
+            return fail(problem,
+                        std::string("--id-stride ") + strideText + ": not a count of 1-4294967295");
+        o->idStride = stride;
+    }
     return true;
 }
 

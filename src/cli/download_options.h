@@ -18,9 +18,13 @@ struct DownloadOptions {
     std::string fillText;
     codedata::CustomIdSettings customId;  // --id ...; enabled only when given
     std::string device;                   // -d; empty: the only programmer
+    uint64_t idStride = 0;                // --id-stride; 0: the limit
     std::vector<std::string> files;       // FILE[@ADDR] in load order
     bool help = false;
 };
+
+// -d names several programmers ("all", or a list with commas).
+bool namesSeveralDevices(const std::string& selector);
 
 // False with *problem on a bad command line; the limit, fill and custom ID
 // texts are checked here with the main window's messages.

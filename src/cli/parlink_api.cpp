@@ -58,6 +58,24 @@ DevNode* DeviceList::take(int index) {
     return node;
 }
 
+std::vector<DevNode*> DeviceList::takeSeveral(const std::vector<int>& indexes) {
+    std::vector<DevNode*> kept(indexes.size(), nullptr);
+    for (int i = 0; i < count(); ++i) {
+        DevNode* node = nodes_[size_t(i)];
+        node->next = nullptr;
+        bool wanted = false;
+        for (size_t k = 0; k < indexes.size(); ++k)
+            if (indexes[k] == i) {
+                kept[k] = node;
+                wanted = true;
+            }
+        if (!wanted) api_.freeDevList(node);
+    }
+    head_ = nullptr;
+    nodes_.clear();
+    return kept;
+}
+
 const char* familyName(int kind) {
     switch (kind) {
         case PARLINK_KIND_PATH:

@@ -42,6 +42,9 @@ class DeviceList {
     // Keeps the index-th node (a one-node list the caller frees) and closes
     // the others; the list is used up.
     DevNode* take(int index);
+    // Keeps the nodes of the given indexes, each as a one-node list the
+    // caller frees, in the order given; closes the others. The list is used up.
+    std::vector<DevNode*> takeSeveral(const std::vector<int>& indexes);
 
   private:
     const ParlinkApi& api_;

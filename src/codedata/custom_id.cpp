@@ -32,6 +32,16 @@ uint8_t* optionsOf(std::span<uint8_t> block) {
     return block.data() + s.optionsOffset;
 }
 
+// The options section of a built project (right after the directory length),
+// or null when it cannot hold the custom ID fields.
+const uint8_t* projectOptions(std::span<const uint8_t> project) {
+    const size_t at = kProjectHeader + 2;
+    if (project.size() < at + 2) return nullptr;
+    const size_t length = size_t(project[at]) | size_t(project[at + 1]) << 8;
+    if (length < kOptionsNeeded || project.size() - at < length) return nullptr;
+    return project.data() + at;
+}
+
 }  // namespace
 
 int64_t findMarker(const CodeImage& image, const uint8_t* bytes, int n) {
@@ -93,6 +103,18 @@ bool readCustomIdFields(std::span<const uint8_t> paramBlock, CustomIdFields* out
     out->length = get32(o + kLengthAt);
     out->address = get32(o + kAddressAt);
     std::memcpy(out->value, o + kValueAt, kCustomIdMaxLength);
+    return true;
+}
+
+uint32_t projectCustomIdLength(std::span<const uint8_t> project) {
+    const uint8_t* o = projectOptions(project);
+    return o ? get32(o + kLengthAt) : 0;
+}
+
+bool setProjectCustomIdValue(std::span<uint8_t> project, const uint8_t* value, uint32_t length) {
+    const uint8_t* o = projectOptions(project);
+    if (!o || length > kCustomIdMaxLength) return false;
+    std::memcpy(project.data() + (o - project.data()) + kValueAt, value, length);
     return true;
 }
 

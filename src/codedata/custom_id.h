@@ -70,4 +70,12 @@ struct CustomIdFields {
 };
 bool readCustomIdFields(std::span<const uint8_t> paramBlock, CustomIdFields* out);
 
+// The custom ID of a built project (before sealing): its length, 0 when it
+// has none or its options section cannot hold the fields.
+uint32_t projectCustomIdLength(std::span<const uint8_t> project);
+// Replaces the first `length` bytes of the project's custom ID initial value
+// (each programmer of a rack gets its own start value). False, nothing
+// changed, when the options section cannot hold the fields or length is over 24.
+bool setProjectCustomIdValue(std::span<uint8_t> project, const uint8_t* value, uint32_t length);
+
 }  // namespace bx::codedata

@@ -113,15 +113,17 @@ class DownloadCli : public ::testing::Test {
         return runProgram("braxo-cli", args, env, dir);
     }
 
-    Dump dump() const {
+    // The last project of any programmer, or with an id that programmer's last.
+    Dump dump(const std::string& programmer = {}) const {
+        const std::string from = programmer.empty() ? dumpDir : dumpDir + "/" + programmer;
         Dump d;
         std::string bin;
-        if (readFile(dumpDir + "/project.bin", bin) != FileOk) return d;
+        if (readFile(from + "/project.bin", bin) != FileOk) return d;
         d.present = true;
         d.project.assign(bin.begin(), bin.end());
         EXPECT_EQ(codedata::parseProject(d.project.data(), d.project.size(), &d.contents),
                   codedata::ProjectOk);
-        EXPECT_EQ(readFile(dumpDir + "/project.txt", d.text), FileOk);
+        EXPECT_EQ(readFile(from + "/project.txt", d.text), FileOk);
         return d;
     }
 
@@ -353,6 +355,145 @@ TEST_F(DownloadCli, ChoosesTheProgrammerAndSealsForIt) {
     r = download({"--chip", kModel, "-d", "53494D0000000002", app});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(dump().text.find("programmer 53494D000000000200000000\n"), std::string::npos);
+}
+
+// The simulated programmers' ids: 53494D00000000000000000N.
+std::string simId(int n) {
+    return "53494D00000000000000000" + std::to_string(n);
+}
+
+// A line of the output that starts with prefix, or "".
+std::string lineStarting(const std::string& text, const std::string& prefix) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(at, prefix.size(), prefix) == 0) return text.substr(at, end - at);
+        at = end + 1;
+    }
+    return {};
+}
+
+TEST_F(DownloadCli, RackOfFourGetsOneProjectWithSerialRangesOfTheirOwn) {
+    startSim({}, 4);
+    RunResult r = download({"--chip", kModel, "--limit", "100", "--id", "00000001", "--id-length",
+                            "4", "--id-address", "1F00", "-d", "all", app});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const char* const serials[4][2] = {{"00000001", "00000064"},
+                                       {"00000065", "000000C8"},
+                                       {"000000C9", "0000012C"},
+                                       {"0000012D", "00000190"}};
+    Bytes first;
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const std::string line = lineStarting(r.out, std::to_string(n) + " " + simId(n) + " ");
+        EXPECT_NE(line.find(" verified "), std::string::npos) << r.out;
+        EXPECT_NE(
+            line.find(std::string(", serials ") + serials[n - 1][0] + " to " + serials[n - 1][1]),
+            std::string::npos)
+            << line;
+        EXPECT_NE(r.err.find(simId(n) + ": 校验正确!!\n"), std::string::npos) << r.err;
+
+        // Each programmer's own dump: its start value in the custom ID.
+        const Dump d = dump(simId(n));
+        ASSERT_TRUE(d.present);
+        EXPECT_NE(d.text.find("programmer " + simId(n) + "\n"), std::string::npos);
+        const Bytes options = d.options();
+        EXPECT_EQ(link::get32(&options[param::OptCustomIdLength]), 4u);
+        EXPECT_EQ(link::get32(&options[param::OptCustomIdAddress]), 0x1F00u);
+        const uint32_t start = 1 + 100 * uint32_t(n - 1);
+        EXPECT_EQ(Bytes(options.begin() + param::OptCustomIdValue,
+                        options.begin() + param::OptCustomIdValue + 4),
+                  (Bytes{uint8_t(start >> 24), uint8_t(start >> 16), uint8_t(start >> 8),
+                         uint8_t(start)}));
+        EXPECT_EQ(d.image(), appCode());
+        EXPECT_EQ(d.contents.limit, 100u);
+
+        // Otherwise the same project: from the file names on, all but the
+        // custom ID value (the header's key, sum and time belong to the sealing).
+        Bytes rest(d.project.begin() + long(codedata::kFileCountOffset), d.project.end());
+        const size_t value =
+            d.contents.optionsOffset + param::OptCustomIdValue - codedata::kFileCountOffset;
+        std::fill_n(rest.begin() + long(value), 4, 0);
+        if (first.empty()) first = rest;
+        EXPECT_EQ(rest, first);
+    }
+    EXPECT_NE(r.out.find("\n4 of 4 programmers verified the project\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(DownloadCli, ARackProgrammerThatNeverConfirmsIsNamed) {
+    startSim({"--faulty", "2", "--no-reply", "verdict"}, 4);
+    RunResult r = download({"--chip", kModel, "-d", "all", app});
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string verdict = n == 3 ? " not verified (校验失败!!!) " : " verified ";
+        EXPECT_NE(lineStarting(r.out, std::to_string(n) + " " + simId(n) + verdict), "")
+            << n << "\n"
+            << r.out;
+    }
+    EXPECT_NE(r.out.find("\n3 of 4 programmers verified the project\n"), std::string::npos)
+        << r.out;
+    const std::string last =
+        "braxo-cli download: 1 of 4 programmers did not verify the project: 3 " + simId(3) +
+        " (校验失败!!!)\n";
+    ASSERT_GE(r.err.size(), last.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
+}
+
+TEST_F(DownloadCli, ListedProgrammersInTheOrderGiven) {
+    startSim({}, 3);
+    RunResult r = download({"--chip", kModel, "--id", "0010", "--id-length", "2", "--id-marker",
+                            "BXID", "--id-stride", "16", "-d", "3,1", app});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(lineStarting(r.out, "1 " + simId(3) + " verified ").find(", serials 0010 to 001F"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(lineStarting(r.out, "2 " + simId(1) + " verified ").find(", serials 0020 to 002F"),
+              std::string::npos)
+        << r.out;
+    for (const auto& [n, value] : {std::pair{3, 0x10}, std::pair{1, 0x20}}) {
+        const Bytes options = dump(simId(n)).options();
+        ASSERT_FALSE(options.empty());
+        EXPECT_EQ(options[param::OptCustomIdValue], 0);
+        EXPECT_EQ(options[param::OptCustomIdValue + 1], value);
+        EXPECT_EQ(link::get32(&options[param::OptCustomIdAddress]), kCodeStart + kMarkerAt + 4);
+    }
+    EXPECT_FALSE(dump(simId(2)).present);
+}
+
+TEST_F(DownloadCli, RackRangesThatCannotHoldAreRefusedBeforeAnythingIsSent) {
+    startSim({}, 4);
+    const std::vector<std::string> id = {"--id-length", "4", "--id-address", "1F00"};
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"start value past the ID's length",
+         {"--id", "FFFFFFFE", "--id-stride", "1", "-d", "all"},
+         2,
+         "programmer 3's custom ID start value FFFFFFFE + 2 x 1 does not fit in 4 bytes"},
+        {"no stride and no limit", {"--id", "01", "-d", "all"}, 2, "--id-stride N or --limit N"},
+        {"stride below the limit",
+         {"--id", "01", "--limit", "10", "--id-stride", "5", "-d", "all"},
+         2,
+         "--id-stride 5 is below --limit 10"},
+        {"a programmer named twice", {"-d", "1,1"}, 1, "is named twice"},
+        {"a programmer that is not there", {"-d", "2,5"}, 1, "no programmer number 5"},
+        {"stride without an ID", {"--id-stride", "5", "-d", "all"}, 2, "--id-stride needs --id"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--chip", kModel};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (std::find(c.args.begin(), c.args.end(), "--id") != c.args.end())
+            args.insert(args.end(), id.begin(), id.end());
+        args.push_back(app);
+        RunResult r = download(args);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    }
+    EXPECT_FALSE(dump().present);
 }
 
 TEST_F(DownloadCli, HcsTwelveProjectsCarryTheLoaderFile) {

@@ -44,6 +44,18 @@ TEST(DownloadOptions, TakesEveryOption) {
     EXPECT_FALSE(p.options.fillOn);
 }
 
+TEST(DownloadOptions, SeveralProgrammersAndTheirStride) {
+    Parsed p = parse({"--chip", "X", "--id", "01", "--id-length", "1", "--id-address", "0",
+                      "--id-stride", "4294967295", "-d", "all", "a.hex"});
+    ASSERT_TRUE(p.ok) << p.problem;
+    EXPECT_EQ(p.options.idStride, 4294967295u);
+    EXPECT_EQ(parse({"--chip", "X", "a.hex"}).options.idStride, 0u);
+    for (const auto& [selector, several] :
+         {std::pair{"all", true}, std::pair{"1,3", true}, std::pair{"53494D,AB00", true},
+          std::pair{"1", false}, std::pair{"53494D", false}, std::pair{"", false}})
+        EXPECT_EQ(namesSeveralDevices(selector), several) << selector;
+}
+
 TEST(DownloadOptions, LimitIsTakenModulo2To32) {
     EXPECT_EQ(parse({"--chip", "X", "--limit", "4294967295", "a.hex"}).options.limit, 0xFFFFFFFFu);
     EXPECT_EQ(parse({"--chip", "X", "--limit", "4294967296", "a.hex"}).options.limit, 0u);
@@ -111,6 +123,19 @@ TEST(DownloadOptions, RefusesWhatCannotBeRight) {
          "未设置查找标识"},
         {{"--chip", "X", "--id", "01", "--id-length", "1", "--id-marker", tooLongMarker, "a.hex"},
          "longer than 63 bytes"},
+        {{"--chip", "X", "--id-stride", "5", "a.hex"}, "--id-stride needs --id"},
+        {{"--chip", "X", "--id", "01", "--id-length", "1", "--id-address", "0", "--id-stride", "0",
+          "a.hex"},
+         "--id-stride 0: not a count of 1-4294967295"},
+        {{"--chip", "X", "--id", "01", "--id-length", "1", "--id-address", "0", "--id-stride",
+          "4294967296", "a.hex"},
+         "not a count"},
+        {{"--chip", "X", "--id", "01", "--id-length", "1", "--id-address", "0", "--id-stride", "-1",
+          "a.hex"},
+         "not a count"},
+        {{"--chip", "X", "--id", "01", "--id-length", "1", "--id-address", "0", "--id-stride",
+          "1e3", "a.hex"},
+         "not a count"},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);

@@ -79,5 +79,30 @@ TEST(ProjectDump, WritesTheOpenedProjectAndItsDescription) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(ProjectDump, EachProgrammerKeepsItsLastProjectInADirectoryOfItsId) {
+    std::string dir = std::filesystem::temp_directory_path().string() + "/dump-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir.data()));
+    const std::vector<uint8_t> first = openedProject(400, 7), second = openedProject(500, 8);
+    std::string error;
+    ASSERT_TRUE(writeProgrammerDumps(dir, first, "53494D000000000000000001", &error)) << error;
+    ASSERT_TRUE(writeProgrammerDumps(dir, second, "53494D000000000000000002", &error)) << error;
+    const struct {
+        const char* sub;
+        const std::vector<uint8_t>& expected;
+    } cases[] = {
+        {"", second}, {"/53494D000000000000000001", first}, {"/53494D000000000000000002", second}};
+    for (const auto& c : cases) {
+        std::string bin;
+        ASSERT_EQ(readFile(dir + c.sub + "/project.bin", bin), FileOk) << c.sub;
+        EXPECT_EQ(bin, std::string(c.expected.begin(), c.expected.end())) << c.sub;
+    }
+    // An id that is not a plain name of hexadecimal digits writes nothing.
+    for (const char* id : {"", "../53494D", "53494D/00", "."}) {
+        EXPECT_FALSE(writeProgrammerDumps(dir + "/other", first, id, &error)) << id;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/other")) << id;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace bx::sim
