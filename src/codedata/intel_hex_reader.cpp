@@ -30,10 +30,11 @@ int refuse(CodeImage& image, ReadError* error, const ReadError& why) {
 }  // namespace
 
 int readIntelHexLine(IntelHexReader& reader, const TextLine& line, ReadError* why) {
-    if (line.text[0] != ':') return LineRead;
+    const std::string_view text = recordText(line);
+    if (text.empty() || text[0] != ':') return LineRead;
     uint8_t record[kMaxLineChars];
     char bad = 0;
-    const int size = recordHexToBytes(record, int(sizeof record), line.text.substr(1), &bad);
+    const int size = recordHexToBytes(record, int(sizeof record), text.substr(1), &bad);
     if (size == kRecordBadCharacter)
         return refuseLine(why, {ReadBadCharacter, line.number, 0, uint8_t(bad)});
     if (size == 0) return LineRead;

@@ -32,12 +32,13 @@ int dataAddressBytes(char type) {
 }  // namespace
 
 int readSRecordLine(SRecordReader& reader, const TextLine& line, ReadError* why) {
-    if (line.text.size() < 2 || (line.text[0] != 'S' && line.text[0] != 's')) return 0;
-    const char type = line.text[1];
+    const std::string_view text = recordText(line);
+    if (text.size() < 2 || (text[0] != 'S' && text[0] != 's')) return 0;
+    const char type = text[1];
     if (type < '0' || type > '9') return 0;
     uint8_t record[kMaxLineChars];
     char bad = 0;
-    const int size = recordHexToBytes(record, int(sizeof record), line.text.substr(2), &bad);
+    const int size = recordHexToBytes(record, int(sizeof record), text.substr(2), &bad);
     if (size == kRecordBadCharacter) {
         *why = {ReadBadCharacter, line.number, 0, uint8_t(bad)};
         return -1;

@@ -17,6 +17,15 @@ struct TextLine {
     uint32_t number = 0;    // 1-based, counting empty lines too
 };
 
+// The line's text without the UTF-8 byte order mark some editors put at the
+// start of a file: left in place it would hide the first record (often the
+// extended address record that places all the data after it).
+inline std::string_view recordText(const TextLine& line) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (line.number == 1 && line.text.starts_with(kMark)) return line.text.substr(kMark.size());
+    return line.text;
+}
+
 // Cuts a text into lines. CR LF, CR alone and LF alone each end a line;
 // empty lines are skipped (but counted, so numbers match an editor's).
 class LineReader {

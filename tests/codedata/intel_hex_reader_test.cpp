@@ -81,6 +81,14 @@ const HexCase kHexCases[] = {
       ihexEnd()},
      {{0x0010, {0x33}}}},
     {"OnlyEndRecordGivesEmptyImage", {ihexEnd()}, {}},
+    // A UTF-8 byte order mark at the start of the file does not hide the
+    // first record (here the address record placing the data).
+    {"ByteOrderMarkBeforeTheFirstRecord",
+     {"\xEF\xBB\xBF" + ihex(4, 0, {0x08, 0x00}), ihex(0, 0x6000, {0x5A}), ihexEnd()},
+     {{0x08006000, {0x5A}}}},
+    {"ByteOrderMarkOnLaterLinesIsNoRecord",
+     {ihex(0, 0x0000, {0x01}), "\xEF\xBB\xBF" + ihex(0, 0x0010, {0x02}), ihexEnd()},
+     {{0x0000, {0x01}}}},
     {"LinesAfterEndRecordAreNotRead",
      {ihex(0, 0x0000, {0x01}), ihexEnd(), ihex(0, 0x0010, {0x02}, 1), "garbage"},
      {{0x0000, {0x01}}}},
