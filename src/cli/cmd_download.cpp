@@ -151,7 +151,7 @@ int downloadToSeveral(const std::vector<std::unique_ptr<link::UsbPort>>& ports,
     plan.serials = serials;
     plan.serialLength = serialLength;
     plan.startTick = startTick;
-    RackReport report(stderr, terminal, ids, terminalColumns(STDERR_FILENO));
+    RackReport report(stderr, terminal, ids, terminalSize(STDERR_FILENO));
     if (!serials.empty()) report.setSerials(serials, serialLength);
     runRackDownload(plan, report);
     report.summary(stdout);

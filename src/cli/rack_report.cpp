@@ -62,10 +62,14 @@ std::string fitToWidth(std::string_view text, size_t columns) {
     return std::string(text.substr(0, at));
 }
 
-size_t terminalColumns(int fd) {
+TerminalSize terminalSize(int fd) {
+    TerminalSize out;
     winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        out.columns = size.ws_col;
+        out.rows = size.ws_row;
+    }
+    return out;
 }
 
 struct RackReport::Member {
@@ -81,11 +85,13 @@ struct RackReport::Member {
     SerialRange serials;
 };
 
-RackReport::RackReport(FILE* out, bool terminal, std::vector<std::string> ids, size_t columns,
+RackReport::RackReport(FILE* out, bool terminal, std::vector<std::string> ids, TerminalSize size,
                        std::function<uint64_t()> clock)
     : out_(out),
       terminal_(terminal),
-      columns_(columns < 20 ? 20 : columns),
+      // Moving up over more lines than the screen holds would redraw in the wrong place.
+      progressLines_(terminal && ids.size() < size.rows),
+      columns_(size.columns < 20 ? 20 : size.columns),
       clock_(clock ? std::move(clock) : steadyTickMs) {
     for (size_t k = 0; k < ids.size(); ++k) {
         auto m = std::make_unique<Member>();
@@ -211,11 +217,11 @@ void RackReport::render() {
     {
         std::lock_guard lock(mutex_);
         lines.swap(pending_);
-        if (terminal_)
+        if (progressLines_)
             for (const auto& m : members_) block.push_back(progressLine(*m));
     }
     std::string screen;
-    if (terminal_) {
+    if (progressLines_) {
         if (blockLines_) screen += "\r\033[" + std::to_string(blockLines_) + "A";
         for (const std::string& line : lines) screen += "\033[K" + line + "\n";
         for (const std::string& line : block) screen += "\033[K" + line + "\n";

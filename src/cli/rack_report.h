@@ -27,15 +27,19 @@ size_t displayWidth(std::string_view text);
 // The text cut to at most `columns` display columns, on a character boundary.
 std::string fitToWidth(std::string_view text, size_t columns);
 
-// The width of the terminal on fd; 80 when it cannot be told.
-size_t terminalColumns(int fd);
+// The size of the terminal on fd: 80 columns and 24 rows when it cannot be told.
+struct TerminalSize {
+    size_t columns = 80, rows = 24;
+};
+TerminalSize terminalSize(int fd);
 
 class RackReport {
   public:
-    // ids: the programmers' ids as text, in list order. columns: the
-    // terminal's width (progress lines are cut to fit, so redrawing in place
-    // works). clock: steady milliseconds (a test passes its own).
-    RackReport(FILE* out, bool terminal, std::vector<std::string> ids, size_t columns = 80,
+    // ids: the programmers' ids as text, in list order. size: the
+    // terminal's (progress lines are cut to its width, so redrawing in place
+    // works; when they do not all fit in its height there are none, only the
+    // text lines). clock: steady milliseconds (a test passes its own).
+    RackReport(FILE* out, bool terminal, std::vector<std::string> ids, TerminalSize size = {},
                std::function<uint64_t()> clock = {});
     ~RackReport();
 
@@ -70,6 +74,7 @@ class RackReport {
 
     FILE* out_;
     bool terminal_;
+    bool progressLines_;
     size_t columns_;
     std::function<uint64_t()> clock_;
     mutable std::mutex mutex_;

@@ -35,7 +35,7 @@ const std::vector<std::string> kIds = {"53494D000000000000000001", "53494D000000
 TEST(RackReport, PlainLinesNameTheirProgrammerAndTheSummaryNamesFailures) {
     Screen err, out;
     uint64_t now = 5000;
-    RackReport report(err.file, false, kIds, 80, [&] { return now; });
+    RackReport report(err.file, false, kIds, {}, [&] { return now; });
     report.started(0);
     report.started(1);
     report.message(0, 4, 1000);
@@ -73,7 +73,7 @@ TEST(RackReport, PlainLinesNameTheirProgrammerAndTheSummaryNamesFailures) {
 TEST(RackReport, CausesAndSerialsInTheSummary) {
     Screen err, out;
     uint64_t now = 0;
-    RackReport report(err.file, false, {"A1", "A2", "A3"}, 80, [&] { return now; });
+    RackReport report(err.file, false, {"A1", "A2", "A3"}, {}, [&] { return now; });
     SerialRange r1, r2, r3;
     r1.first[1] = 0x01, r1.last[1] = 0x64;
     r2.first[1] = 0x65, r2.last[1] = 0xC8;
@@ -104,7 +104,7 @@ TEST(RackReport, CausesAndSerialsInTheSummary) {
 
 TEST(RackReport, OnATerminalProgressLinesAreRedrawnInPlaceBelowTheTexts) {
     Screen err;
-    RackReport report(err.file, true, kIds, 62, [] { return uint64_t(0); });
+    RackReport report(err.file, true, kIds, {62, 24}, [] { return uint64_t(0); });
     report.message(0, 4, 1000);
     report.message(1, 4, 1000);
     report.message(0, 12, text("开始下载..."));
@@ -128,6 +128,16 @@ TEST(RackReport, OnATerminalProgressLinesAreRedrawnInPlaceBelowTheTexts) {
                   "\033[K" +
                   line0Half + "\n\033[K" + line1Done + "\n");
     EXPECT_EQ(displayWidth(line1Done), 61u);
+}
+
+TEST(RackReport, MoreProgrammersThanTheScreenHasRowsGetTextLinesOnly) {
+    Screen err;
+    RackReport report(err.file, true, kIds, {80, 2}, [] { return uint64_t(0); });
+    report.message(0, 4, 1000);
+    report.message(0, 12, text("@000255000下载成功!!"));
+    report.render();
+    report.render();
+    EXPECT_EQ(err.text(), "53494D000000000000000001: \033[38;2;0;255;0m下载成功!!\033[0m\n");
 }
 
 TEST(RackReport, DisplayWidthOfMixedText) {
