@@ -16,19 +16,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/download_job.h"
 #include "cli/job_report.h"
+#include "command_home.h"
 #include "link/frames.h"
 #include "link/jobs.h"
 #include "link/usb_port.h"
 #include "ping_pong.h"
-#include "platform/atomic_file.h"
 #include "platform/headless_loop.h"
-#include "platform/paths.h"
 #include "sealed_data.h"
 #include "sim/socket_simulator.h"
 #include "subprocess.h"
@@ -90,18 +88,10 @@ int main(int argc, char** argv) {
     int runs = 15;
     if (argc == 3 && !std::strcmp(argv[1], "--runs")) runs = std::max(1, std::atoi(argv[2]));
 
-    std::string dir = std::filesystem::temp_directory_path().string() + "/cli-bench-XXXXXX";
-    if (!mkdtemp(dir.data())) return failed("no temporary directory");
-    const std::string home = dir + "/home", devices = dir + "/devices";
-    std::filesystem::create_directories(home);
-    for (const char* name : {"bx.ini", "bxchip.cps"})
-        std::filesystem::copy_file(bx::programPath(name), home + "/" + name);
-    std::string image(kImage, '\0');
-    for (size_t i = 0; i < kImage; ++i) image[i] = char(i * 7 + (i >> 12));
-    const std::string app = dir + "/app.bin";
-    if (bx::writeFileAtomic(app, image) != bx::FileOk) return failed("cannot write " + app);
-    const std::vector<std::string> env = environmentWith(
-        {{"PARLINK_DEVICE_DIR", devices}, {"PARLINK_USB_IDS", ""}, {"BRAXO_HOME", home}});
+    bx::bench::CommandHome place;
+    std::string error;
+    if (!bx::bench::makeCommandHome("cli-bench", kImage, &place, &error)) return failed(error);
+    const std::string &dir = place.dir, &devices = place.devices, &app = place.image;
     setenv("PARLINK_DEVICE_DIR", devices.c_str(), 1);
     setenv("PARLINK_USB_IDS", "", 1);
     FILE* screen = std::fopen("/dev/null", "w");
@@ -110,7 +100,6 @@ int main(int argc, char** argv) {
     bx::sim::SocketSimulator sim;
     std::vector<bx::sim::ProgrammerConfig> programmers(1);
     programmers[0].pieceSize = kPiece;
-    std::string error;
     if (!sim.start(devices, programmers, &error)) return failed(error);
     uint8_t id[16];
     sim.withCore(0, [&](bx::sim::ProgrammerCore& core) { core.identity(id); });
@@ -138,13 +127,12 @@ int main(int argc, char** argv) {
 
         const auto start = Clock::now();
         const RunResult r =
-            runProgram("braxo-cli", {"download", "--chip", kModel, app + "@0"}, env, dir);
+            runProgram("braxo-cli", {"download", "--chip", kModel, app + "@0"}, place.env, dir);
         if (r.status != 0) return failed("braxo-cli download failed:\n" + r.err);
         commands.push_back(msSince(start));
     }
     sim.stop();
     std::fclose(screen);
-    std::filesystem::remove_all(dir);
 
     const double pingPong = bx::bench::median(pingPongs);
     const double job = bx::bench::median(jobs);

@@ -10,13 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "command_home.h"
 #include "ping_pong.h"
-#include "platform/atomic_file.h"
-#include "platform/paths.h"
 #include "sim/socket_simulator.h"
 #include "subprocess.h"
 
@@ -41,28 +39,19 @@ int main(int argc, char** argv) {
     int runs = 9;
     if (argc == 3 && !std::strcmp(argv[1], "--runs")) runs = std::max(1, std::atoi(argv[2]));
 
-    std::string dir = std::filesystem::temp_directory_path().string() + "/rack-bench-XXXXXX";
-    if (!mkdtemp(dir.data())) return failed("no temporary directory");
-    const std::string home = dir + "/home", devices = dir + "/devices";
-    std::filesystem::create_directories(home);
-    for (const char* name : {"bx.ini", "bxchip.cps"})
-        std::filesystem::copy_file(bx::programPath(name), home + "/" + name);
-    std::string image(kImage, '\0');
-    for (size_t i = 0; i < kImage; ++i) image[i] = char(i * 7 + (i >> 12));
-    const std::string app = dir + "/app.bin";
-    if (bx::writeFileAtomic(app, image) != bx::FileOk) return failed("cannot write " + app);
-    const std::vector<std::string> env = environmentWith(
-        {{"PARLINK_DEVICE_DIR", devices}, {"PARLINK_USB_IDS", ""}, {"BRAXO_HOME", home}});
+    bx::bench::CommandHome place;
+    std::string error;
+    if (!bx::bench::makeCommandHome("rack-bench", kImage, &place, &error)) return failed(error);
 
     bx::sim::SocketSimulator sim;
-    std::string error;
-    if (!sim.start(devices, std::vector<bx::sim::ProgrammerConfig>(kProgrammers), &error))
+    if (!sim.start(place.devices, std::vector<bx::sim::ProgrammerConfig>(kProgrammers), &error))
         return failed(error);
 
     auto timed = [&](const char* devicesArg, double* ms) {
         const auto start = Clock::now();
         const RunResult r = runProgram(
-            "braxo-cli", {"download", "--chip", kModel, "-d", devicesArg, app + "@0"}, env, dir);
+            "braxo-cli", {"download", "--chip", kModel, "-d", devicesArg, place.image + "@0"},
+            place.env, place.dir);
         *ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         return r.status == 0 ? std::string() : r.err + r.out;
     };
@@ -77,7 +66,6 @@ int main(int argc, char** argv) {
         racks.push_back(ms);
     }
     sim.stop();
-    std::filesystem::remove_all(dir);
 
     const double one = bx::bench::median(ones), rack = bx::bench::median(racks);
     const double ratio = rack / one;
