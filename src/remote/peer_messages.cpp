@@ -82,6 +82,7 @@ bool payloadFits(Payload kind, const uint8_t* p, size_t n) {
 }  // namespace
 
 std::string PeerMessage::text() const {
+    if (payload.empty()) return {};  // memchr must not see the null data of an empty payload
     const void* end = std::memchr(payload.data(), 0, payload.size());
     size_t n = end ? size_t(static_cast<const uint8_t*>(end) - payload.data()) : payload.size();
     return gbkToUtf8(std::string_view(reinterpret_cast<const char*>(payload.data()), n));

@@ -8,6 +8,7 @@
 #include "chipdb/family_table.h"
 #include "chipdb/model_import.h"
 #include "fuzz_target.h"
+#include "platform/text.h"
 
 using namespace bx::chipdb;
 
@@ -34,7 +35,9 @@ const FamilyTable& families() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    // Decoded as the import decodes a file (UTF-8 when valid, else GBK).
+    const std::string text =
+        bx::decodeTextFile(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     std::string reason;
     std::unique_ptr<ChipRecord> record = (data[0] & 1) ? parsePr5Text(text, families(), &reason)
                                                        : parsePrmText(text, families(), &reason);
