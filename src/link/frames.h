@@ -22,6 +22,7 @@ enum Code : uint8_t {
     CodeStarted = 239,
     CodeData = 238,
     CodeVerified = 199,
+    CodeUnusable = 200,  // the receiver's verdict: data received but not usable
 };
 
 // Job types (also the first code a stream procedure sends).

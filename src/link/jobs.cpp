@@ -70,8 +70,7 @@ void runBlockFrameJob(WindowLoop& loop, ProgrammerLink& link) {
         sendText(loop, kTextSendFailed);
         return;
     }
-    int code = 0;
-    if (readReply(link, nullptr, &code, kReplyTimeoutMs) && code == CodeVerified) {
+    if (readVerdict(link, kReplyTimeoutMs) == CodeVerified) {
         sendKind(loop, JobMsgSucceeded);
     } else {
         sendKind(loop, JobMsgFailed);

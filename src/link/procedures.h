@@ -26,6 +26,18 @@ constexpr int kReceiveFrameLength = 1024;  // largest frame the host accepts whe
 // call, every further one uses up an attempt, so a peer flooding stale frames
 // ends the exchange after at most this many plus the attempts.
 constexpr int kMaxDiscardedFrames = 64;
+// A block-frame sender whose peer answers repeated frames repeats a frame
+// after a few round trips (at least this, at most the next), doubling the
+// wait up to kQuickResendMaxMs, which is above the reply time-out so a peer
+// that waits for silence before it asks again still gets it.
+constexpr int kQuickResendMinMs = 10;
+constexpr int kQuickResendFirstMaxMs = 1000;
+constexpr int kQuickResendMaxMs = 6000;
+// How long after the size frame's copy a second acknowledgement of it shows
+// that the peer answers repeats (a peer asking again by itself waits longer).
+constexpr int kProbeWindowMs = 2000;
+// Copies of the size frame sent before it (see sendStreamBlockFrames).
+constexpr int kSizeCopies = 3;
 
 // The acknowledgement of a block frame (code masked to 8 bits).
 struct BlockReply {
@@ -66,6 +78,13 @@ int sendStreamBlockFrames(ProgrammerLink& link, uint32_t jobType);
 // bytes) into buffer; the frame's length, 0 when none came within the attempts.
 int receiveBlockFrame(ProgrammerLink& link, const uint8_t* request, int requestLength,
                       uint8_t* buffer, int capacity, int budgetMs);
+// The receiver's verdict after a block-frame download: the code of the next
+// command frame {8, 6, code} within timeoutMs, skipping anything else
+// (repeated acknowledgements, log lines); the verdict that came in place of
+// the closing acknowledgement when it did. A peer that answers repeats is
+// sent the closing frame again after quiet whiles (it answers with the
+// verdict). 0 when none came.
+int readVerdict(ProgrammerLink& link, int timeoutMs);
 // Upload from the peer (job types 177, 178) into the link's storeChunk, with
 // frames of at most maxFrame bytes (16..65535, else 244 at once) received into
 // buffer.

@@ -33,6 +33,20 @@ enum NotifyKind : int {
     NotifyProgress = 5,  // value: bytes transferred so far
 };
 
+// What a block-frame exchange learns about its peer during one transfer
+// (block-frame transfers run over the network only).
+struct PeerTraits {
+    // The peer answered a repeated frame at once: a sender may then repeat a
+    // frame long before the reply time-out (see sendBlockFrame).
+    bool answersRepeats = false;
+    uint32_t probeCounter = 0;  // counter of the frame sent twice to find that out
+    int64_t probeUntilMs = 0;   // a second acknowledgement of it counts until then
+    int64_t roundTripUs = 0;    // smoothed time from a frame to its acknowledgement
+    // The receiver's verdict (199 good, 200 unusable) when it came in place
+    // of the acknowledgement of the closing frame; 0 when it did not.
+    int verdict = 0;
+};
+
 struct ProgrammerLink {
     void* context = nullptr;     // the filling transport's job context
     uint32_t streamLength = 0;   // payload bytes a send job sends; 0 for receive jobs
@@ -44,6 +58,7 @@ struct ProgrammerLink {
     LinkStoreChunkFn storeChunk = nullptr;  // may be absent (USB)
     LinkNotifyFn notify = nullptr;          // may be absent
     LinkFinishFn finish = nullptr;          // may be absent
+    PeerTraits peer;                        // block-frame transfers only
 };
 
 // notify when present, else 0.

@@ -120,8 +120,13 @@ TEST(SendStreamBlockFrames, SendsCountedFramesAndPiecesOfTheOfferedSize) {
         return Bytes(src.begin() + from, src.begin() + from + n);
     };
     const std::vector<Bytes> expected = {
+        blockFrame(180, {}, 12),  // the opening twice
         blockFrame(180, {}, 12),
-        blockFrame(238, {0xB0, 0x04, 0, 0}, 28),  // 1200 little-endian
+        // 1200 little-endian: copies first, then the frame itself.
+        blockFrame(238, {0xB0, 0x04, 0, 0}, 28),
+        blockFrame(238, {0xB0, 0x04, 0, 0}, 28),
+        blockFrame(238, {0xB0, 0x04, 0, 0}, 28),
+        blockFrame(238, {0xB0, 0x04, 0, 0}, 28),
         blockFrame(238, piece(0, 1024), 1064),
         blockFrame(238, piece(1024, 88), 1164),
         blockFrame(238, piece(1112, 88), 1264),
@@ -139,8 +144,8 @@ TEST(SendStreamBlockFrames, AnOfferOf12OrLessEndsTheDataPhaseWith246AndAnAbortFr
         d.ack(16, offer);
         EXPECT_EQ(sendStreamBlockFrames(d.s.link, 179), 246) << offer;
         EXPECT_TRUE(d.s.chunkMaximums.empty());
-        ASSERT_EQ(d.s.peer.writes.size(), 3u);
-        EXPECT_EQ(d.s.peer.writes[2], blockFrame(251, {}, 40));  // counted, not waited for
+        ASSERT_EQ(d.s.peer.writes.size(), 3u + kSizeCopies + 1);
+        EXPECT_EQ(d.s.peer.writes.back(), blockFrame(251, {}, 40));  // counted, not waited for
         EXPECT_EQ(d.s.peer.readTimeouts.size(), 2u);
         EXPECT_EQ(d.s.notes.back(), (Note{3, 246}));
     }
@@ -186,7 +191,8 @@ TEST(SendStreamBlockFrames, FailuresNotifyAndReturnTheCode) {
 TEST(SendStreamBlockFrames, NoAcknowledgementWithinTheAttemptsIs251) {
     BlockDownload d(counting(10), 10);
     EXPECT_EQ(sendStreamBlockFrames(d.s.link, 180), 251);
-    EXPECT_EQ(d.s.peer.writes, std::vector<Bytes>(10, blockFrame(180, {}, 12)));
+    // The opening's copy, then one send per attempt.
+    EXPECT_EQ(d.s.peer.writes, std::vector<Bytes>(11, blockFrame(180, {}, 12)));
     EXPECT_EQ(d.s.notes, (std::vector<Note>{{3, 240}}));
 }
 
@@ -226,8 +232,9 @@ TEST(ReceiveBlockFrame, DropsDuplicatesAndWrongLengthsWithoutUsingAttempts) {
     Bytes wrongLength = blockFrame(238, {1, 2, 3}, 115);
     wrongLength[0] = 14;  // claims 14, 15 arrive
     const DropCase cases[] = {
-        {"duplicate", blockFrame(238, {1}, 100), {}},
-        {"older duplicate", blockFrame(238, {1}, 60), {}},
+        // A repeated frame is answered at once with the last acknowledgement.
+        {"duplicate", blockFrame(238, {1}, 100), {f.request}},
+        {"older duplicate", blockFrame(238, {1}, 60), {f.request}},
         {"wrong length asks for the frame again", wrongLength, {f.resendRequest}},
         {"frame shorter than a header", Bytes{12, 0, 6, 0}, {f.resendRequest}},
     };
@@ -310,8 +317,9 @@ TEST(ReceiveStream, StoresTheAnnouncedDataAndEndsWithDone) {
     EXPECT_EQ(u.s.stored, data);
     EXPECT_EQ(u.s.notes, (std::vector<Note>{{4, 30}, {3, 239}, {5, 20}, {5, 30}}));
     const std::vector<Bytes> expected = {
-        blockFrame(253, {}, 12),  // counted opening request
-        u.request(28),            // later requests are not counted
+        blockFrame(253, {}, 12),  // counted opening request, twice
+        blockFrame(253, {}, 12),
+        u.request(28),  // later requests are not counted
         u.request(60),           u.request(82), blockFrame(249, {}, 94),
     };
     EXPECT_EQ(u.s.peer.writes, expected);

@@ -184,7 +184,7 @@ void blockDownload(ScriptedLink& s, bool verdict, uint16_t verdictCode = 199) {
     s.peer.reply(blockAck(253, 100, 28));
     s.peer.reply(blockAck(253, 100, 50));
     s.peer.reply(blockAck(249, 0, 62));
-    if (verdict) s.peer.reply(commandReply(verdictCode));
+    if (verdict) s.peer.reply(commandReply(verdictCode, 0, 6));  // the receiver's verdict
 }
 
 void upload(ScriptedLink& s) {
