@@ -7,6 +7,7 @@
 #include "app/main_window_dats.h"
 #include "app/main_window_download.h"
 #include "app/main_window_ids.h"
+#include "app/main_window_remote.h"
 #include "app/main_window_template.h"
 #include "app/settings_file.h"
 #include "app/version.h"
@@ -32,6 +33,7 @@ MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext c
     installCodeFileCommands(*this);
     installChipConfig(*this);
     installOfflineDownload(*this);
+    installRemote(*this);
     startTick = uint32_t(steadyTickMs());
     chip.saveProject = [this] { saveWindowDats(*this); };
     hooks.firmwareFileMaker = [this] {
@@ -41,6 +43,7 @@ MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext c
 
 MainWindow::~MainWindow() {
     uninstallOperationControl(*this);
+    stopRemote(*this);
     for (int timer : {kTimerBlink, kTimerPresence, kTimerF12}) loop_.killTimer(timer);
     dialog_.setEventHandler({});
 }
@@ -61,8 +64,8 @@ bool MainWindow::initDialog() {
         return false;
     }
 
-    // Hook: the hidden network list dialog (144) and the discovery endpoint
-    // on UDP port 7730 are created here.
+    // The hidden network list dialog (144) and the discovery endpoint (7730).
+    startRemote(*this);
 
     loop_.setTimer(kTimerPresence, kPresencePeriodMs, [this](int) { onPresenceTimer(); });
 

@@ -25,6 +25,8 @@
 
 namespace bx::app {
 
+struct RemoteLayer;  // main_window_remote.h
+
 // What start-up hands the main window.
 struct MainWindowContext {
     ParlinkLibrary parlink;  // bound by start-up, kept loaded for the run
@@ -93,7 +95,8 @@ class MainWindow {
 
     // Commands by id (toolbar, buttons); later features add theirs.
     std::map<int, std::function<void()>> commands;
-    MainWindowHooks hooks;  // gestures' dialogs, the remote session's share
+    MainWindowHooks hooks;                     // gestures' dialogs, the remote session's share
+    std::unique_ptr<RemoteLayer> remoteLayer;  // endpoints, discovery, the network list
 
   private:
     void buildToolbar();

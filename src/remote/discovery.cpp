@@ -14,8 +14,12 @@ constexpr const char* kTextSearchCancelled = "取消搜索...";
 
 }  // namespace
 
-Discovery::Discovery(WindowLoop& loop, NetEndpoint& endpoint, DiscoveryHooks hooks)
-    : loop_(loop), endpoint_(endpoint), hooks_(std::move(hooks)) {}
+Discovery::Discovery(WindowLoop& loop, NetEndpoint& endpoint, DiscoveryHooks hooks,
+                     int* searchCount)
+    : loop_(loop),
+      endpoint_(endpoint),
+      hooks_(std::move(hooks)),
+      searchCount_(searchCount ? *searchCount : ownCount_) {}
 
 Discovery::~Discovery() {
     loop_.killTimer(kTimerSearch);

@@ -47,7 +47,10 @@ struct DiscoveryHooks {
 
 class Discovery {
   public:
-    Discovery(WindowLoop& loop, NetEndpoint& endpoint, DiscoveryHooks hooks);
+    // searchCount: where the search state lives (the main window keeps it
+    // among its own fields); null: inside this object.
+    Discovery(WindowLoop& loop, NetEndpoint& endpoint, DiscoveryHooks hooks,
+              int* searchCount = nullptr);
     ~Discovery();
     Discovery(const Discovery&) = delete;
     Discovery& operator=(const Discovery&) = delete;
@@ -90,7 +93,8 @@ class Discovery {
     WindowLoop& loop_;
     NetEndpoint& endpoint_;
     DiscoveryHooks hooks_;
-    int searchCount_ = 0;
+    int ownCount_ = 0;
+    int& searchCount_;
     std::vector<FoundClient> found_;
 };
 

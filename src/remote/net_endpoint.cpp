@@ -39,7 +39,7 @@ NetAddress fromSockaddr(const sockaddr_in& s) {
 }
 
 int newSocket() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     return fd;
 }
 
@@ -227,6 +227,7 @@ void NetEndpoint::readInterfaces() {
 bool NetEndpoint::ensureSocket() {
     if (fd_ >= 0) return true;
     fd_ = newSocket();
+    readTimeoutMs_ = -1;
     if (fd_ >= 0) readInterfaces();
     return fd_ >= 0;
 }
@@ -241,6 +242,7 @@ int NetEndpoint::open(uint16_t port) {
         return 0;
     }
     fd_ = fd;
+    readTimeoutMs_ = -1;
     readInterfaces();
     return 1;
 }
@@ -289,32 +291,49 @@ int NetEndpoint::reply(const uint8_t* data, int length) {
     return sendRaw(peer_, data, length);
 }
 
+bool NetEndpoint::setReadTimeout(int ms) {
+    if (ms == readTimeoutMs_) return true;
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+    readTimeoutMs_ = ms;
+    return true;
+}
+
 int NetEndpoint::receive(uint8_t* buffer, int capacity, int timeoutMs, NetAddress* fromOut) {
     if (fd_ < 0 || capacity <= 0) return -1;
     const bool unlimited = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
     for (;;) {
-        NetAddress from;
-        int n = readOne(fd_, buffer, capacity, &from);
-        if (n > 0) {
-            if (locked_ && from != lockedPeer_) continue;  // not our peer: dropped
-            peer_ = from;
-            if (fromOut) *fromOut = from;
-            return n < capacity ? n : capacity;
+        // One blocking read with the socket's read time-out (0: no limit),
+        // set only when it changes: a transfer reads with the same one.
+        const int wait = remainingMs(deadline, unlimited);
+        int flags = 0;
+        if (wait == 0)
+            flags = MSG_DONTWAIT;
+        else if (!setReadTimeout(wait < 0 ? 0 : wait))
+            return -1;
+        sockaddr_in sender{};
+        socklen_t senderLength = sizeof sender;
+        ssize_t n = ::recvfrom(fd_, buffer, size_t(capacity), flags | MSG_TRUNC,
+                               reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (wait == 0 || remainingMs(deadline, unlimited) == 0) return 0;
+                continue;
+            }
+            // An error queued by an ICMP answer, or a signal: read on.
+            if (errno == ECONNREFUSED || errno == EINTR) {
+                if (remainingMs(deadline, unlimited) == 0) return 0;
+                continue;
+            }
+            return -1;
         }
         if (n == 0) continue;  // an empty datagram carries nothing
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNREFUSED) return -1;
-        int wait = remainingMs(deadline, unlimited);
-        if (wait == 0) return 0;
-        pollfd p{fd_, POLLIN, 0};
-        int r = ::poll(&p, 1, wait);
-        if (r < 0 && errno != EINTR) return -1;
-        if (r == 0) return 0;
-        if (p.revents & POLLERR) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
-        }
+        const NetAddress from = fromSockaddr(sender);
+        if (locked_ && from != lockedPeer_) continue;  // not our peer: dropped
+        peer_ = from;
+        if (fromOut) *fromOut = from;
+        return n < capacity ? int(n) : capacity;
     }
 }
 
@@ -469,25 +488,29 @@ std::string dottedAddress(uint32_t ip) {
 }
 
 bool parseDottedAddress(std::string_view text, uint32_t* ip) {
-    uint32_t value = 0;
-    int parts = 0;
+    // Blanks may surround the groups (as the settings file allows), and a
+    // carriage return may end the text.
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
     size_t i = 0;
-    while (parts < 4) {
+    uint32_t value = 0;
+    for (int part = 0; part < 4; ++part) {
+        while (i < text.size() && blank(text[i])) ++i;
         int digits = 0;
-        uint32_t part = 0;
+        uint32_t group = 0;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
-            part = part * 10 + uint32_t(text[i] - '0');
+            group = group * 10 + uint32_t(text[i] - '0');
             ++digits;
             ++i;
         }
-        if (digits == 0 || digits > 3 || part > 255) return false;
-        value = value << 8 | part;
-        ++parts;
-        if (parts < 4) {
+        if (digits == 0 || digits > 3 || group > 255) return false;
+        value = value << 8 | group;
+        while (i < text.size() && blank(text[i])) ++i;
+        if (part < 3) {
             if (i >= text.size() || text[i] != '.') return false;
             ++i;
         }
     }
+    if (i < text.size() && text[i] == '\r') ++i;
     if (i != text.size()) return false;
     *ip = value;
     return true;

@@ -45,7 +45,8 @@ struct NetAddress {
 
 // Dotted decimal without leading zeros ("192.168.1.20").
 std::string dottedAddress(uint32_t ip);
-// Parses dotted decimal IPv4 text; false for anything else.
+// Parses dotted decimal IPv4 text (blanks around the groups and a final
+// carriage return are allowed); false for anything else.
 bool parseDottedAddress(std::string_view text, uint32_t* ip);
 
 class NetEndpoint;
@@ -134,9 +135,11 @@ class NetEndpoint {
 
   private:
     bool ensureSocket();
+    bool setReadTimeout(int ms);
     int sendRaw(const NetAddress& to, const uint8_t* data, int length);
 
     int fd_ = -1;
+    int readTimeoutMs_ = -1;  // the socket's read time-out as last set
     NetAddress peer_;
     bool locked_ = false;
     NetAddress lockedPeer_;

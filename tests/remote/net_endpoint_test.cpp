@@ -113,10 +113,14 @@ TEST(NetEndpoint, DottedAddresses) {
         {"256.1.1.1", false, 0},
         {"1..2.3", false, 0},
         {"a.b.c.d", false, 0},
-        {"1.2.3.4 ", false, 0},
+        {"1.2.3.4 x", false, 0},
         {"", false, 0},
         {"0001.2.3.4", false, 0},
     };
+    // As the settings file may hold them.
+    uint32_t spaced = 0;
+    EXPECT_TRUE(parseDottedAddress(" 10. 0 .0.1 \r", &spaced));
+    EXPECT_EQ(spaced, 0x0A000001u);
     for (const Case& c : cases) {
         uint32_t ip = 0;
         EXPECT_EQ(parseDottedAddress(c.text, &ip), c.ok) << c.text;
