@@ -109,10 +109,10 @@ void startRemote(MainWindow& w) {
         ui::Dialog& list = *r.listWindow;
         list.setColumns(kListControl,
                         {{"编号", 50}, {"远程IP", 120}, {"客户名称", 180}, {"备注", 100}});
+        // The close box and Escape come as "取消" (the dialog's own processing).
         list.setEventHandler([&w](const ui::Event& e) {
             onListEvent(w, e);
-            // Closing by the close box or Escape hides it as "取消" does.
-            return e.kind == ui::EventKind::Command || e.kind == ui::EventKind::Close;
+            return e.kind == ui::EventKind::Command;
         });
     }
     remote::setNetworkHandler(w.loop(), [&w](const remote::NetDatagram& d) { onDatagram(w, d); });

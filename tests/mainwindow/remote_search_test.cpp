@@ -128,10 +128,12 @@ TEST(MainWindowRemote, SearchListCancelEndAndChoice) {
         EXPECT_TRUE(list->isVisible());
         EXPECT_EQ(list->rowCount(kListControl), 1);
         EXPECT_FALSE(rig.loop.timerActive(remote::kTimerSearch));
-        ASSERT_TRUE(list->click(ui::IdCancel));
+        // The close box is "取消".
+        list->closeBox();
         EXPECT_FALSE(list->isVisible());
         EXPECT_EQ(w.searchCount, 0);
         EXPECT_NE(rig.newLog().find("取消连接"), std::string::npos);
+        EXPECT_NE(rig.backend.findDialog(kListDialog), nullptr);  // still there, hidden
 
         // While a job runs the button only says so.
         w.busy = true;
