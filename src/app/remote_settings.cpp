@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "chipdb/family_table.h"
 #include "platform/text.h"
 
 namespace bx::app {
@@ -118,6 +119,26 @@ RemoteSettings parseRemoteSettings(std::string_view iniText) {
     return s;
 }
 
+namespace {
+
+bool sameFamilyTable(std::string_view before, std::string_view after) {
+    chipdb::FamilyTable a, b;
+    if (chipdb::parseFamilyTable(decodeTextFile(before), &a) !=
+        chipdb::parseFamilyTable(decodeTextFile(after), &b))
+        return false;
+    if (a.entries.size() != b.entries.size()) return false;
+    for (size_t i = 0; i < a.entries.size(); ++i) {
+        const chipdb::FamilyEntry &x = a.entries[i], &y = b.entries[i];
+        if (x.pluginFile != y.pluginFile || x.typeId != y.typeId || x.importKey != y.importKey ||
+            x.seriesName != y.seriesName || x.subseriesName != y.subseriesName ||
+            x.defaultPortDef != y.defaultPortDef)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> rewriteRemoteSettings(std::string_view fileBytes, bool gbk,
                                                  std::string_view address,
                                                  std::string_view customerName) {
@@ -163,6 +184,9 @@ std::optional<std::string> rewriteRemoteSettings(std::string_view fileBytes, boo
     out += eol;
     for (size_t i = startLine + 1; i < lines.size(); ++i)
         if (!isSettingsLine(decoded[i])) out += lines[i];
+    // Dropping old settings lines must not change the family table (an entry
+    // written across such a line would): such a file is left as it is.
+    if (!sameFamilyTable(fileBytes, out)) return std::nullopt;
     return out;
 }
 

@@ -39,8 +39,9 @@ RemoteSettings parseRemoteSettings(std::string_view iniText);
 // and every other line kept once, byte for byte, in its place (earlier
 // settings lines, wherever they stood, are dropped). `gbk` says the file is
 // GBK: its lines are decoded to find the keys, the new lines encoded to GBK.
-// Null when the file has no "START" or a value cannot be stored (over-long,
-// holding "]" or a line break, or not representable in GBK).
+// Null when the file has no "START", a value cannot be stored (over-long,
+// holding "]" or a line break, or not representable in GBK), or dropping the
+// old settings lines would change the family table.
 std::optional<std::string> rewriteRemoteSettings(std::string_view fileBytes, bool gbk,
                                                  std::string_view address,
                                                  std::string_view customerName);
