@@ -12,22 +12,7 @@ constexpr size_t kSettingsMaxBytes = 16u << 20;
 }  // namespace
 
 bool readSeriesTable(const std::string& path, chipdb::FamilyTable* table, std::string* why) {
-    table->entries.clear();
-    std::string bytes;
-    if (readFile(path, bytes, kSettingsMaxBytes) != FileOk) {
-        if (why) *why = fileProblem();
-        return false;
-    }
-    chipdb::FamilyTableError error;
-    if (chipdb::parseFamilyTable(decodeTextFile(bytes), table, &error) != chipdb::FamilyTableOk) {
-        if (why) {
-            *why = path;
-            if (error.line > 0) *why += ":" + std::to_string(error.line);
-            *why += ": " + error.reason;
-        }
-        return false;
-    }
-    return true;
+    return chipdb::readFamilyTableFile(path, table, why);
 }
 
 bool readRemoteSettings(const std::string& path, RemoteSettings* out) {

@@ -7,50 +7,59 @@ namespace bx::chipdb {
 
 namespace {
 
-using Records = std::vector<std::unique_ptr<ChipRecord>>;
-
 // Byte-wise comparison with bytes taken as signed 8-bit values.
-bool nameLess(const std::unique_ptr<ChipRecord>& a, const std::unique_ptr<ChipRecord>& b) {
-    const char* x = a->modelName;
-    const char* y = b->modelName;
+bool nameLess(const char* x, const char* y) {
     for (; *x && *x == *y; ++x, ++y) {
     }
     return static_cast<signed char>(*x) < static_cast<signed char>(*y);
 }
 
-// Moves the records matching `pred` from `from` to the end of `to`, sorted by
-// name (equal names keep their order).
+// Moves the indices of the records matching `pred` from `from` to the end of
+// `to`, sorted by model name (equal names keep their order).
 template <class Pred>
-void takeSortedGroup(Records& from, Records& to, Pred pred) {
-    const auto split =
-        std::stable_partition(from.begin(), from.end(), [&](const auto& r) { return !pred(*r); });
+void takeSortedGroup(const ChipList& list, std::vector<size_t>& from, std::vector<size_t>& to,
+                     Pred pred) {
+    const auto split = std::stable_partition(from.begin(), from.end(),
+                                             [&](size_t i) { return !pred(*list.at(i)); });
     const size_t first = to.size();
-    to.insert(to.end(), std::make_move_iterator(split), std::make_move_iterator(from.end()));
+    to.insert(to.end(), split, from.end());
     from.erase(split, from.end());
-    std::stable_sort(to.begin() + static_cast<std::ptrdiff_t>(first), to.end(), nameLess);
+    std::stable_sort(
+        to.begin() + static_cast<std::ptrdiff_t>(first), to.end(),
+        [&](size_t a, size_t b) { return nameLess(list.at(a)->modelName, list.at(b)->modelName); });
 }
 
 }  // namespace
 
-void ChipList::append(std::unique_ptr<ChipRecord> record) {
+void ChipList::append(std::unique_ptr<ChipRecord> record, int32_t origin) {
     if (!record) return;
+    ChipRecord* tail = records_.empty() ? nullptr : records_.back().get();
+    record->prev = tail;
+    record->next = nullptr;
+    if (tail) tail->next = record.get();
     records_.push_back(std::move(record));
-    relink();
+    origins_.push_back(origin);
 }
 
 std::vector<std::unique_ptr<ChipRecord>> ChipList::release() {
-    Records out = std::move(records_);
+    std::vector<std::unique_ptr<ChipRecord>> out = std::move(records_);
     records_.clear();
+    origins_.clear();
     for (auto& r : out) r->next = r->prev = nullptr;
     return out;
 }
 
-void ChipList::reorder(std::vector<std::unique_ptr<ChipRecord>> records) {
+void ChipList::permute(const std::vector<size_t>& order) {
+    std::vector<std::unique_ptr<ChipRecord>> records;
+    std::vector<int32_t> origins;
+    records.reserve(order.size());
+    origins.reserve(order.size());
+    for (size_t i : order) {
+        records.push_back(std::move(records_[i]));
+        origins.push_back(origins_[i]);
+    }
     records_ = std::move(records);
-    relink();
-}
-
-void ChipList::relink() {
+    origins_ = std::move(origins);
     for (size_t i = 0; i < records_.size(); ++i) {
         records_[i]->prev = i ? records_[i - 1].get() : nullptr;
         records_[i]->next = i + 1 < records_.size() ? records_[i + 1].get() : nullptr;
@@ -89,32 +98,35 @@ int appendUniqueChip(ChipList& list, std::unique_ptr<ChipRecord> record) {
 }
 
 void sortChipList(ChipList& list, const FamilyTable& table) {
-    Records rest = list.release();
-    Records sorted;
+    std::vector<size_t> rest(list.size());
+    for (size_t i = 0; i < rest.size(); ++i) rest[i] = i;
+    std::vector<size_t> sorted;
     sorted.reserve(rest.size());
     for (const FamilyEntry& e : table.entries)
-        takeSortedGroup(rest, sorted, [&](const ChipRecord& r) { return r.typeId == e.typeId; });
+        takeSortedGroup(list, rest, sorted,
+                        [&](const ChipRecord& r) { return r.typeId == e.typeId; });
     // Records without a subseries, one series at a time.
     for (;;) {
-        auto it = std::find_if(rest.begin(), rest.end(),
-                               [](const auto& r) { return r->typeId == r->seriesId; });
+        auto it = std::find_if(rest.begin(), rest.end(), [&](size_t i) {
+            return list.at(i)->typeId == list.at(i)->seriesId;
+        });
         if (it == rest.end()) break;
-        const uint16_t id = (*it)->seriesId;
-        takeSortedGroup(rest, sorted, [id](const ChipRecord& r) { return r.typeId == id; });
+        const uint16_t id = list.at(*it)->seriesId;
+        takeSortedGroup(list, rest, sorted, [id](const ChipRecord& r) { return r.typeId == id; });
     }
     // Subseries no table entry names: behind the last record of their series.
     while (!rest.empty()) {
-        const uint16_t typeId = rest.front()->typeId;
-        const uint16_t seriesId = rest.front()->seriesId;
-        Records group;
-        takeSortedGroup(rest, group, [typeId](const ChipRecord& r) { return r.typeId == typeId; });
+        const uint16_t typeId = list.at(rest.front())->typeId;
+        const uint16_t seriesId = list.at(rest.front())->seriesId;
+        std::vector<size_t> group;
+        takeSortedGroup(list, rest, group,
+                        [typeId](const ChipRecord& r) { return r.typeId == typeId; });
         auto last = std::find_if(sorted.rbegin(), sorted.rend(),
-                                 [seriesId](const auto& r) { return r->seriesId == seriesId; });
+                                 [&](size_t i) { return list.at(i)->seriesId == seriesId; });
         const auto at = last == sorted.rend() ? sorted.end() : last.base();
-        sorted.insert(at, std::make_move_iterator(group.begin()),
-                      std::make_move_iterator(group.end()));
+        sorted.insert(at, group.begin(), group.end());
     }
-    list.reorder(std::move(sorted));
+    list.permute(sorted);
 }
 
 }  // namespace bx::chipdb

@@ -7,14 +7,25 @@
 #include <string_view>
 #include <vector>
 
+#include "chipdb/chip_file.h"
 #include "chipdb/chip_record.h"
 #include "chipdb/family_table.h"
 
 namespace bx::chipdb {
 
-// How the database file was encoded; saving writes it the same way. A file
-// of plain ASCII counts as GBK, the format's own encoding.
-enum class FileEncoding : uint8_t { Gbk, Utf8 };
+// The file a list was loaded from: its bytes and their layout, kept so that
+// a rewrite puts back byte for byte everything the operator did not change.
+struct ChipFileText {
+    std::string bytes;
+    std::vector<ChipFilePiece> pieces;
+    std::vector<bool> loaded;  // per piece: a record that became a ChipRecord
+    std::string_view piece(size_t i) const {
+        return std::string_view(bytes).substr(pieces[i].offset, pieces[i].length);
+    }
+};
+
+// A record's place in the file it was loaded from.
+constexpr int32_t kNewChipRecord = -1;
 
 class ChipList {
   public:
@@ -27,18 +38,27 @@ class ChipList {
     bool empty() const { return records_.empty(); }
     ChipRecord* at(size_t i) const { return records_[i].get(); }
 
-    // Links the record at the tail; duplicates are allowed (loading keeps them).
-    void append(std::unique_ptr<ChipRecord> record);
-    // Takes every record out; the list is empty afterwards.
+    // Links the record at the tail (only the tail's links change);
+    // duplicates are allowed (loading keeps them). `origin` is the index of
+    // the record's piece in `source` when it was loaded from it.
+    void append(std::unique_ptr<ChipRecord> record, int32_t origin = kNewChipRecord);
+    // Takes every record out; the list is empty afterwards. The records
+    // leave their origin behind: elsewhere they are new records.
     std::vector<std::unique_ptr<ChipRecord>> release();
-    // Replaces the order (same records, relinked).
-    void reorder(std::vector<std::unique_ptr<ChipRecord>> records);
+    // Puts the records in the order order[0], order[1], ... (a permutation of
+    // 0..size()-1, as indices into the current order) and relinks them.
+    void permute(const std::vector<size_t>& order);
+    // The piece of `source` record i was loaded from, or kNewChipRecord.
+    int32_t origin(size_t i) const { return origins_[i]; }
 
+    // The encoding most of the file has; new records are written in it.
     FileEncoding encoding = FileEncoding::Gbk;
+    // The file the list was loaded from (null: none).
+    std::shared_ptr<const ChipFileText> source;
 
   private:
-    void relink();
     std::vector<std::unique_ptr<ChipRecord>> records_;
+    std::vector<int32_t> origins_;  // parallel to records_
 };
 
 // First record whose model name equals `modelName` byte for byte, or null.

@@ -62,9 +62,16 @@ const char* textProblem(const ChipFields& f) {
     if (has(f.subseriesName, "<]")) return "subseries name holds '<' or ']'";
     if (has(f.modelName, "\r\n]")) return "model name holds a line break or ']'";
     if (has(f.note, ")]")) return "note holds ')' or ']'";
+    for (const std::string* text : {&f.seriesName, &f.subseriesName, &f.note})
+        if (text->find("\n[") != std::string::npos || text->find("\r[") != std::string::npos)
+            return "a text holds a line starting with '['";
     if (f.regions.size() > kChipRegionMax) return "more than 9 regions";
-    for (const ChipRegion& r : f.regions)
-        if (r.type > 9) return "region type above 9";
+    for (const ChipRegion& r : f.regions) {
+        // The type is written as the character '0' + type.
+        const int c = static_cast<uint8_t>('0' + r.type);
+        if (c < 0x21 || c > 0x7E || c == '|' || c == '}' || c == ']' || c == '[')
+            return "region type has no character of its own";
+    }
     if (f.subseriesName.empty() && f.typeId != f.seriesId)
         return "type id differs from the series id without a subseries";
     if ((f.typeId | f.seriesId) != f.typeId) return "type id lacks the bits of the series id";

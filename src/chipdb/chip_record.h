@@ -109,8 +109,10 @@ ChipFields chipFields(const ChipRecord& r);
 
 // Builds a record. Null when a limit is broken; *reason (when given) says
 // which: empty series or model name, a model name with a line break, a note
-// with ")", "]" in any text, more than nine regions, a region type other than
-// 0..9, a variable area above 980 bytes, or a written form above 1023
+// with ")", "]" in any text, a line starting with "[" in any text (the
+// file would take it for the next record), more than nine regions, a region
+// type whose character ('0' + type) is no printable ASCII or is one of
+// "|}[]", a variable area above 980 bytes, or a written form above 1023
 // characters. Every record built reads back from its written form unchanged.
 std::unique_ptr<ChipRecord> makeChipRecord(const ChipFields& fields, std::string* reason = nullptr);
 std::unique_ptr<ChipRecord> cloneChipRecord(const ChipRecord& r);

@@ -17,15 +17,19 @@ constexpr size_t kAddressMax = 9;
 struct Reader {
     std::string_view text;
     std::string* reason;
+    size_t* failedAt;
+    size_t field = npos;  // where the keyword being read stands
 
     bool fail(std::string why) {
         if (reason) *reason = std::move(why);
+        if (failedAt) *failedAt = field;
         return false;
     }
 
     // Position just past the first occurrence of `keyword`.
     std::optional<size_t> after(std::string_view keyword) {
         const size_t at = text.find(keyword);
+        field = at;
         if (at == npos) {
             fail("missing " + std::string(keyword));
             return std::nullopt;
@@ -46,36 +50,18 @@ struct Reader {
     }
 };
 
-// Digits 0-9 with every other character skipped; false above `max`.
-bool decimalSkipping(std::string_view s, uint64_t max, uint64_t* value) {
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') continue;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-        if (v > max) return false;
-    }
-    *value = v;
-    return true;
-}
-
-// As the C library reads a signed decimal integer: leading white space, an
-// optional sign, then digits up to the first other character. *inRange is
-// false when the magnitude exceeds `max`.
-int64_t signedDecimal(std::string_view s, uint64_t max, bool* inRange) {
+// A signed decimal integer as the format reads it: leading white space, an
+// optional sign, then digits up to the first other character; 32-bit
+// arithmetic (the field keeps its low bits).
+uint32_t signedDecimal(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    uint64_t v = 0;
-    *inRange = true;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        v = v * 10 + static_cast<unsigned>(s[i] - '0');
-        if (v > max) {
-            *inRange = false;
-            v = max;
-        }
-    }
-    return negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    uint32_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        v = v * 10u + static_cast<uint32_t>(s[i] - '0');
+    return negative ? 0u - v : v;
 }
 
 bool readPortDef(Reader& r, ChipFields* f) {
@@ -86,16 +72,13 @@ bool readPortDef(Reader& r, ChipFields* f) {
     if (!num) return false;
     if (num->empty()) return r.fail("PORTDEF:< number is empty");
     if (num->size() > kNumberFieldMax) return r.fail("PORTDEF:< number longer than 127 characters");
-    bool inRange = true;
-    // Only the low eight bits are kept, so the magnitude just wraps.
-    const int64_t v = signedDecimal(*num, uint64_t(1) << 40, &inRange);
-    f->portDef = static_cast<uint8_t>(v & 0xFF);
+    f->portDef = static_cast<uint8_t>(signedDecimal(*num));  // the low eight bits
     return true;
 }
 
 bool readAddress(Reader& r, size_t from, char end, int k, const char* which, uint32_t* value,
                  size_t* next) {
-    const std::string what = "region " + std::to_string(k) + " " + which + " address";
+    const std::string what = "ROOM: region " + std::to_string(k) + " " + which + " address";
     auto digits = r.upTo(from, end, what, next);
     if (!digits) return false;
     if (digits->empty() || digits->size() > kAddressMax)
@@ -110,7 +93,8 @@ bool readRegions(Reader& r, ChipFields* f) {
     const size_t open = r.text.find('<', *room);
     if (open == npos || open + 1 >= r.text.size()) return r.fail("ROOM: without '<' and a count");
     const char countChar = r.text[open + 1];
-    if (countChar < '0' || countChar > '9') return r.fail("ROOM: region count is not a digit");
+    if (countChar < '0' || countChar > '9')
+        return r.fail("ROOM: region count is not a digit 0 to 9");
     const int n = countChar - '0';
     const size_t brace = r.text.find('{', *room);
     if (brace == npos) return r.fail("ROOM: without '{'");
@@ -120,10 +104,9 @@ bool readRegions(Reader& r, ChipFields* f) {
         const bool last = k == n - 1;
         ChipRegion region;
         if (at >= r.text.size()) return r.fail("region " + std::to_string(k) + " missing");
-        const char typeChar = r.text[at];
-        if (typeChar < '0' || typeChar > '9')
-            return r.fail("region " + std::to_string(k) + " type is not a digit");
-        region.type = static_cast<uint8_t>(typeChar - '0');
+        // The type is the character's value minus '0': digits give 0..9,
+        // other characters further kinds.
+        region.type = static_cast<uint8_t>(r.text[at] - '0');
         if (at + 1 >= r.text.size() || r.text[at + 1] != '|')
             return r.fail("region " + std::to_string(k) + ": '|' expected after the type");
         if (!readAddress(r, at + 2, '|', k, "start", &region.start, &at) ||
@@ -150,10 +133,8 @@ bool readSeries(Reader& r, ChipFields* f) {
     if (!num) return false;
     if (num->empty()) return r.fail("SERIES: number is empty");
     if (num->size() > kNumberFieldMax) return r.fail("SERIES: number longer than 127 characters");
-    uint64_t id = 0;
-    if (!decimalSkipping(*num, 0xFFFF, &id)) return r.fail("SERIES: number above 65535");
     f->seriesName = std::string(*name);
-    f->seriesId = static_cast<uint16_t>(id);
+    f->seriesId = static_cast<uint16_t>(parseDecimalSkipping(*num));  // the low 16 bits
     return true;
 }
 
@@ -169,11 +150,10 @@ bool readSubseries(Reader& r, ChipFields* f) {
     auto num = r.upTo(next, '>', "SUBSERIES: number", &next);
     if (!num) return false;
     if (num->empty()) return r.fail("SUBSERIES: number is empty");
-    bool inRange = true;
-    const int64_t v = signedDecimal(*num, 0xFFFF, &inRange);
-    if (!inRange || v < 0) return r.fail("SUBSERIES: number outside 0..65535");
+    if (num->size() > kNumberFieldMax)
+        return r.fail("SUBSERIES: number longer than 127 characters");
     f->subseriesName = std::string(*name);
-    f->typeId = static_cast<uint16_t>(v) | f->seriesId;
+    f->typeId = static_cast<uint16_t>(signedDecimal(*num) | f->seriesId);  // the low 16 bits
     return true;
 }
 
@@ -197,34 +177,34 @@ bool readNote(Reader& r, ChipFields* f) {
     return true;
 }
 
-bool readGeometryValue(Reader& r, std::string_view keyword, uint64_t max, uint64_t* value) {
+// A decimal geometry value; the field keeps the low bits of its 32-bit value.
+bool readGeometryValue(Reader& r, std::string_view keyword, uint32_t* value) {
     auto at = r.after(keyword);
     if (!at) return false;
     size_t next = 0;
     auto num = r.upTo(*at, '>', std::string(keyword), &next);
     if (!num) return false;
-    if (!decimalSkipping(*num, max, value))
-        return r.fail(std::string(keyword) + " value above " + std::to_string(max));
+    *value = parseDecimalSkipping(*num);
     return true;
 }
 
 bool readGeometry(Reader& r, ChipFields* f) {
     ChipGeometry& g = f->geometry;
     g = {};
-    uint64_t v[4] = {};
+    uint32_t v[4] = {};
     switch (geometryKind(f->seriesId)) {
         case GeometryKind::Blocks:
-            if (!readGeometryValue(r, "BLOCKCOUNT:<", 0xFFFF, &v[0]) ||
-                !readGeometryValue(r, "BLOCKSIZE:<", 0xFFFFFFFF, &v[1]))
+            if (!readGeometryValue(r, "BLOCKCOUNT:<", &v[0]) ||
+                !readGeometryValue(r, "BLOCKSIZE:<", &v[1]))
                 return false;
             g.blockCount = static_cast<uint16_t>(v[0]);
             g.blockSize = static_cast<uint32_t>(v[1]);
             return true;
         case GeometryKind::FlashBlocks:
-            if (!readGeometryValue(r, "FLASHSTARTBLOCK:<", 0xFF, &v[0]) ||
-                !readGeometryValue(r, "FLASHBLOCKCOUNT:<", 0xFF, &v[1]) ||
-                !readGeometryValue(r, "DATAFLASHSTARTBLOCK:<", 0xFF, &v[2]) ||
-                !readGeometryValue(r, "DATAFLASHBLOCKCOUNT:<", 0xFF, &v[3]))
+            if (!readGeometryValue(r, "FLASHSTARTBLOCK:<", &v[0]) ||
+                !readGeometryValue(r, "FLASHBLOCKCOUNT:<", &v[1]) ||
+                !readGeometryValue(r, "DATAFLASHSTARTBLOCK:<", &v[2]) ||
+                !readGeometryValue(r, "DATAFLASHBLOCKCOUNT:<", &v[3]))
                 return false;
             g.flashStartBlock = static_cast<uint8_t>(v[0]);
             g.flashBlockCount = static_cast<uint8_t>(v[1]);
@@ -232,10 +212,10 @@ bool readGeometry(Reader& r, ChipFields* f) {
             g.dataFlashBlockCount = static_cast<uint8_t>(v[3]);
             return true;
         case GeometryKind::Sectors:
-            if (!readGeometryValue(r, "SECTORCOUNT:<", 0xFFFFFFFF, &v[0]) ||
-                !readGeometryValue(r, "SECTORSIZE:<", 0xFFFFFFFF, &v[1]) ||
-                !readGeometryValue(r, "EESECTORCOUNT:<", 0xFFFFFFFF, &v[2]) ||
-                !readGeometryValue(r, "EESECTORSIZE:<", 0xFFFFFFFF, &v[3]))
+            if (!readGeometryValue(r, "SECTORCOUNT:<", &v[0]) ||
+                !readGeometryValue(r, "SECTORSIZE:<", &v[1]) ||
+                !readGeometryValue(r, "EESECTORCOUNT:<", &v[2]) ||
+                !readGeometryValue(r, "EESECTORSIZE:<", &v[3]))
                 return false;
             g.sectorCount = static_cast<uint32_t>(v[0]);
             g.sectorSize = static_cast<uint32_t>(v[1]);
@@ -256,16 +236,18 @@ void appendf(std::string& out, const char* format, auto... args) {
 
 }  // namespace
 
-bool readChipFields(std::string_view text, ChipFields* f, std::string* reason) {
-    Reader r{text, reason};
+bool readChipFields(std::string_view text, ChipFields* f, std::string* reason, size_t* failedAt) {
+    if (failedAt) *failedAt = npos;
+    Reader r{text, reason, failedAt};
     *f = {};
     return readPortDef(r, f) && readRegions(r, f) && readSeries(r, f) && readSubseries(r, f) &&
            readModel(r, f) && readNote(r, f) && readGeometry(r, f);
 }
 
-std::unique_ptr<ChipRecord> parseChipRecord(std::string_view text, std::string* reason) {
+std::unique_ptr<ChipRecord> parseChipRecord(std::string_view text, std::string* reason,
+                                            size_t* failedAt) {
     ChipFields f;
-    if (!readChipFields(text, &f, reason)) return nullptr;
+    if (!readChipFields(text, &f, reason, failedAt)) return nullptr;
     return makeChipRecord(f, reason);
 }
 
@@ -286,7 +268,9 @@ void formatChipFields(const ChipFields& f, std::string& out) {
     for (size_t k = 0; k < f.regions.size(); ++k) {
         const ChipRegion& r = f.regions[k];
         const bool last = k + 1 == f.regions.size();
-        appendf(out, last ? "%d|%x|%x}\r\n" : "%d|%x|%x||", r.type, r.start, r.end);
+        // The type as its character ('0' + type): digits for 0..9.
+        out += static_cast<char>('0' + r.type);
+        appendf(out, last ? "|%x|%x}\r\n" : "|%x|%x||", r.start, r.end);
     }
     appendf(out, "PORTDEF:<%d>\r\n", f.portDef);
     const ChipGeometry& g = f.geometry;

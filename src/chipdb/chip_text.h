@@ -11,9 +11,14 @@
 namespace bx::chipdb {
 
 // Parses one record body (UTF-8, without the brackets). Every keyword is
-// found by its first occurrence anywhere in the text. Null when a keyword is
-// missing or malformed or a limit is broken; *reason (when given) says which.
-std::unique_ptr<ChipRecord> parseChipRecord(std::string_view text, std::string* reason = nullptr);
+// found by its first occurrence anywhere in the text. Numbers are read as
+// the format does (decimal digits with other characters skipped, or a signed
+// decimal for PORTDEF:< and SUBSERIES:), and each field keeps the low bits
+// that fit it. Null when a keyword is missing or malformed or a limit is
+// broken; *reason (when given) says which, and *failedAt (when given) the
+// offset of the keyword whose value failed (npos when none applies).
+std::unique_ptr<ChipRecord> parseChipRecord(std::string_view text, std::string* reason = nullptr,
+                                            size_t* failedAt = nullptr);
 
 // Appends the record's text form: "[", the keyword lines with CRLF line ends
 // in the writer's fixed order, "]\r\n".
@@ -21,7 +26,8 @@ void formatChipRecord(const ChipRecord& record, std::string& out);
 
 // Reads the fields of a record body without building it (used by the parser
 // and by the read-back check of makeChipRecord). False with *reason on failure.
-bool readChipFields(std::string_view text, ChipFields* fields, std::string* reason);
+bool readChipFields(std::string_view text, ChipFields* fields, std::string* reason,
+                    size_t* failedAt = nullptr);
 
 // The text form of plain fields (what formatChipRecord writes for them).
 void formatChipFields(const ChipFields& fields, std::string& out);

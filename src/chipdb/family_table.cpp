@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/atomic_file.h"
+#include "platform/text.h"
+
 namespace bx::chipdb {
 
 namespace {
@@ -10,6 +13,7 @@ namespace {
 constexpr std::string_view kStart = "START";
 constexpr std::string_view kEntryKey = "SERIES_NAME";
 constexpr size_t kNumberMax = 63;
+constexpr size_t kSettingsMaxBytes = 16u << 20;
 
 int lineOf(std::string_view text, size_t at) {
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
@@ -119,6 +123,23 @@ int parseFamilyTable(std::string_view text, FamilyTable* out, FamilyTableError* 
         key = text.find(kEntryKey, r.at);
     }
     return FamilyTableOk;
+}
+
+bool readFamilyTableFile(const std::string& path, FamilyTable* out, std::string* why) {
+    out->entries.clear();
+    std::string bytes;
+    if (readFile(path, bytes, kSettingsMaxBytes) != FileOk) {
+        if (why) *why = fileProblem();
+        return false;
+    }
+    FamilyTableError error;
+    if (parseFamilyTable(decodeTextFile(bytes), out, &error) != FamilyTableOk) {
+        if (why)
+            *why = path + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) +
+                   ": " + error.reason;
+        return false;
+    }
+    return true;
 }
 
 const FamilyEntry* findFamilyEntry(const FamilyTable& table, uint16_t typeId) {

@@ -51,6 +51,11 @@ struct FamilyTableError {
 // 0..255; each number field holds at most 63 characters and at least one digit.
 int parseFamilyTable(std::string_view iniText, FamilyTable* out, FamilyTableError* error = nullptr);
 
+// Reads the family table from the settings file at `path` (UTF-8 when it is
+// valid UTF-8, else GBK). On failure `out` is empty and `why` (when given)
+// names the file and, for a bad entry, its line.
+bool readFamilyTableFile(const std::string& path, FamilyTable* out, std::string* why = nullptr);
+
 // The first entry with this type id, or null.
 const FamilyEntry* findFamilyEntry(const FamilyTable& table, uint16_t typeId);
 

@@ -1,10 +1,14 @@
-// braxo-cli chips: lists the chip database in list order, or checks a
-// database file and names every record that would be dropped.
+// braxo-cli chips: lists the chip database in list order, checks a
+// database file and names every record that would be dropped, or adds
+// models from files as the add-model dialog does.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "chipdb/chip_database.h"
+#include "chipdb/model_files.h"
 #include "cli/commands.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -16,6 +20,7 @@ namespace {
 const char kUsage[] =
     "usage: braxo-cli chips [FILTER]\n"
     "       braxo-cli chips --check FILE\n"
+    "       braxo-cli chips --add FILE...\n"
     "\n"
     "Lists the models of bxchip.cps in the data directory in list order: series,\n"
     "subseries, model and memory regions (type:start-end, hexadecimal; type 0 code\n"
@@ -24,7 +29,12 @@ const char kUsage[] =
     "dialog's search box does.\n"
     "\n"
     "  --check FILE  reads a database file and reports each record that does not\n"
-    "                load, with its line and the reason; exit status 1 when any\n";
+    "                load, with its line and the reason; exit status 1 when any\n"
+    "  --add FILE... adds the models of .cps, .prm and .pr5 files to bxchip.cps as\n"
+    "                the add-model dialog does (names already present are kept),\n"
+    "                prints how many were added, already present and failed, each\n"
+    "                failure with its reason, and rewrites bxchip.cps changing\n"
+    "                nothing but the new records; exit status 1 when any failed\n";
 
 // Only a to z change, as the configuration dialog's search does.
 std::string upperAscii(std::string text) {
@@ -52,9 +62,7 @@ void printRecord(const chipdb::ChipRecord& r) {
 }
 
 void printDropped(const std::string& path, const chipdb::DroppedChipRecord& d) {
-    std::fprintf(stderr, "%s:%d: %s%s%s\n", escapeControls(path).c_str(), d.line,
-                 escapeControls(d.model).c_str(), d.model.empty() ? "" : ": ",
-                 escapeControls(d.reason).c_str());
+    std::fprintf(stderr, "%s\n", escapeControls(chipdb::droppedRecordText(path, d)).c_str());
 }
 
 int check(const std::string& path) {
@@ -96,6 +104,38 @@ int list(const std::string& filterText) {
     return 0;
 }
 
+int add(const std::vector<std::string>& files) {
+    std::string why;
+    chipdb::FamilyTable table;
+    if (!chipdb::readFamilyTableFile(dataPath("bx.ini"), &table, &why)) {
+        std::fprintf(stderr, "braxo-cli chips: %s\n", why.c_str());
+        return 1;
+    }
+    const std::string path = dataPath("bxchip.cps");
+    chipdb::ChipList chips;
+    // A missing database starts empty, as in the window; one that exists
+    // but cannot be read is never replaced.
+    std::error_code error;
+    if (chipdb::loadChipDatabase(path, true, &chips) != chipdb::ChipDbOk &&
+        std::filesystem::exists(path, error)) {
+        std::fprintf(stderr, "braxo-cli chips: cannot read the chip database %s\n", path.c_str());
+        return 1;
+    }
+    const chipdb::ImportCounts counts = chipdb::importModelFiles(chips, table, files);
+    for (const std::string& failure : counts.failures)
+        std::fprintf(stderr, "%s\n", escapeControls(failure).c_str());
+    std::printf("added %d, already present %d, failed %d\n", counts.loaded, counts.present,
+                counts.failed);
+    if (counts.loaded > 0) {
+        chipdb::sortChipList(chips, table);
+        if (!chipdb::saveChipDatabase(chips, path, true)) {
+            std::fprintf(stderr, "braxo-cli chips: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return counts.failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int runChips(int argc, char** argv) {
@@ -109,6 +149,13 @@ int runChips(int argc, char** argv) {
             return 2;
         }
         return check(argv[2]);
+    }
+    if (argc >= 2 && !std::strcmp(argv[1], "--add")) {
+        if (argc < 3) {
+            std::fprintf(stderr, "braxo-cli chips: --add needs at least one FILE\n\n%s", kUsage);
+            return 2;
+        }
+        return add(std::vector<std::string>(argv + 2, argv + argc));
     }
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         std::fprintf(stderr, "braxo-cli chips: unexpected arguments\n\n%s", kUsage);

@@ -17,8 +17,6 @@ namespace bx::cli {
 
 namespace {
 
-constexpr size_t kSettingsMaxBytes = 16u << 20;
-
 // The block of a bx.dats file; false with *why when there is none to use.
 bool readDatsBlock(const std::string& path, std::vector<uint8_t>* block, std::string* why) {
     std::vector<uint8_t> content;
@@ -53,21 +51,6 @@ bool readDatsBlock(const std::string& path, std::vector<uint8_t>* block, std::st
         return false;
     }
     *block = std::move(record.paramBlock);
-    return true;
-}
-
-bool readFamilyTable(const std::string& path, chipdb::FamilyTable* table, std::string* why) {
-    std::string bytes;
-    if (readFile(path, bytes, kSettingsMaxBytes) != FileOk) {
-        *why = fileProblem();
-        return false;
-    }
-    chipdb::FamilyTableError error;
-    if (chipdb::parseFamilyTable(decodeTextFile(bytes), table, &error) != chipdb::FamilyTableOk) {
-        *why = path + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": " +
-               error.reason;
-        return false;
-    }
     return true;
 }
 
@@ -110,7 +93,7 @@ bool chooseParamBlock(const chipdb::ChipRecord& record, const std::string& param
     }
 
     chipdb::FamilyTable table;
-    if (!readFamilyTable(dataPath("bx.ini"), &table, problem)) return false;
+    if (!chipdb::readFamilyTableFile(dataPath("bx.ini"), &table, problem)) return false;
     ui::HeadlessBackend backend;
     if (chipdb::pluginDefaultBlock(table, record, programDir(), backend, &out->block, problem) !=
         chipdb::PluginDefaultsOk)

@@ -122,6 +122,21 @@ std::string decodeTextFile(std::string_view bytes, bool* wasGbk) {
     return utf8 ? std::string(bytes) : gbkToUtf8(bytes);
 }
 
+size_t gbkCharLength(std::string_view bytes, size_t at) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x81 || lead == 0xFF || at + 1 >= bytes.size()) return 1;
+    const unsigned char second = byte(at + 1);
+    if (second >= 0x30 && second <= 0x39) {
+        if (at + 3 < bytes.size() && byte(at + 2) >= 0x81 && byte(at + 2) <= 0xFE &&
+            byte(at + 3) >= 0x30 && byte(at + 3) <= 0x39)
+            return 4;
+        return 1;
+    }
+    if ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE)) return 2;
+    return 1;
+}
+
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -32,6 +32,13 @@ std::string decodeTextFile(std::string_view bytes, bool* wasGbk = nullptr);
 // or hide what follows. Everything else is kept.
 std::string escapeControls(std::string_view text);
 
+// Length of the character starting at bytes[at] when the bytes are GBK (or
+// GB18030): 1 for ASCII and for a byte that starts no character, 2 for a
+// lead byte with a valid trail byte, 4 for a four-byte GB18030 character.
+// An ASCII byte found by stepping with it is a real ASCII character, never
+// the trail byte of a double-byte character.
+size_t gbkCharLength(std::string_view bytes, size_t at);
+
 // Value of a hexadecimal digit (either case), -1 for any other character.
 int hexDigitValue(char c);
 

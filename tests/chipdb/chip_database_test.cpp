@@ -39,7 +39,7 @@ TEST(ChipDatabase, DropsBadRecordsAndReportsEach) {
     ASSERT_EQ(report.dropped.size(), 2u);
     EXPECT_EQ(report.dropped[0].line, 13);
     EXPECT_EQ(report.dropped[0].model, "B");
-    EXPECT_EQ(report.dropped[0].reason, "ROOM: region count is not a digit");
+    EXPECT_EQ(report.dropped[0].reason, "ROOM: region count is not a digit 0 to 9");
     EXPECT_EQ(report.dropped[1].line, 35);
     EXPECT_EQ(report.dropped[1].reason, "MODULE: name is empty");
 }
@@ -53,7 +53,8 @@ TEST(ChipDatabase, OverlongRecordIsDroppedAndLoadingGoesOn) {
     readChipDatabase(text, &list, &report);
     EXPECT_EQ(models(list), (std::vector<std::string>{"A", "B"}));
     ASSERT_EQ(report.dropped.size(), 3u);
-    EXPECT_EQ(report.dropped[0].line, 11);  // "[" + "unterminated" runs into LONG's "]"
+    EXPECT_EQ(report.dropped[0].line, 11);   // "[" + "unterminated": LONG's "[" ends it
+    EXPECT_EQ(report.dropped[0].model, "");  // not LONG's name
     EXPECT_EQ(report.dropped[1].model, "LONG");
     EXPECT_NE(report.dropped[1].reason.find("1023"), std::string::npos);
     EXPECT_EQ(report.dropped[2].reason, "no ']' closes the record");

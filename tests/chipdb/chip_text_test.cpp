@@ -176,15 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{body("<2>{0||ff||1|0|ff}"), "region 0 start address must have 1 to 9"},
         BadCase{body("<1>{0|0|ff"), "region 0 end address not closed by '}'"},
         BadCase{body("<2>{0|0|ff|1|0|ff}"), "region 0: '||' expected"},
-        BadCase{body("<1>{A|0|ff}"), "region 0 type is not a digit"},
         BadCase{body("<x>{}"), "region count is not a digit"},
+        BadCase{
+            body("<0>{}").replace(body("<0>{}").find("<>"), 2, "K<" + std::string(128, '1') + ">"),
+            "SUBSERIES: number longer than 127"},
         BadCase{body("<1>"), "ROOM: without '{'"},
         BadCase{"SERIES:78K0<32> SUBSERIES:<> MODULE:M ROOM:<0>{} PORTDEF:<0> BLOCKCOUNT:<1> "
                 "BLOCKSIZE:<1> NOTE:()",
                 "MODULE: name not ended by a line break"},
         BadCase{body("<0>{}", "\r\n"), "MODULE: name is empty"},
         BadCase{body("<0>{}").replace(0, 16, "SERIES:<32>"), "SERIES: name is empty"},
-        BadCase{body("<0>{}").replace(0, 16, "SERIES:78K0<65568>"), "SERIES: number above"},
         BadCase{body("<0>{}").replace(body("<0>{}").find("PORTDEF"), 11, "PORTDEF:<>"),
                 "PORTDEF:< number is empty"},
         BadCase{body("<0>{}").replace(body("<0>{}").find("PORTDEF"), 11,
@@ -192,11 +193,77 @@ INSTANTIATE_TEST_SUITE_P(
                 "longer than 127"},
         BadCase{body("<0>{}").replace(body("<0>{}").find("BLOCKSIZE"), 9, "BLOCKSIZ"),
                 "missing BLOCKSIZE:<"},
-        BadCase{body("<0>{}").replace(body("<0>{}").find("BLOCKCOUNT"), 15, "BLOCKCOUNT:<65536>"),
-                "BLOCKCOUNT:< value above 65535"},
-        BadCase{body("<0>{}").replace(body("<0>{}").find("<>"), 2, "K<-1>"),
-                "SUBSERIES: number outside"},
         BadCase{body("<0>{}", "M\r\n", std::string(970, 'n')), "exceeds 980"}));
+
+// Values the format allows that an earlier reader refused: numbers are read
+// as the format reads them and each field keeps the low bits that fit it.
+struct AcceptCase {
+    const char* name;
+    std::string from, to;  // replaced in body("<1>{0|0|ff}")
+    ChipFields (*expected)(ChipFields);
+};
+void PrintTo(const AcceptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChipTextAccepts : public testing::TestWithParam<AcceptCase> {};
+
+TEST_P(ChipTextAccepts, LoadsTheValueAndWritesARecordThatReadsBackTheSame) {
+    const AcceptCase& c = GetParam();
+    const std::string plain = body("<1>{0|0|ff}");
+    std::string text = plain;
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    std::string reason;
+    auto plainRec = parseChipRecord(plain, &reason);
+    auto rec = parseChipRecord(text, &reason);
+    ASSERT_TRUE(plainRec && rec) << reason;
+    EXPECT_EQ(chipFields(*rec), c.expected(chipFields(*plainRec)));
+    const std::string out = written(*rec);
+    auto again = parseChipRecord(std::string_view(out).substr(1, out.rfind(']') - 1), &reason);
+    ASSERT_TRUE(again) << reason << "\n" << out;
+    EXPECT_EQ(chipFields(*again), chipFields(*rec));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChipTextAccepts,
+    testing::Values(
+        AcceptCase{"negative subseries number", "SUBSERIES:<>", "SUBSERIES:K<-1>",
+                   [](ChipFields f) {
+                       f.subseriesName = "K";
+                       f.typeId = 0xFFFF;
+                       return f;
+                   }},
+        AcceptCase{"subseries number above 16 bits", "SUBSERIES:<>", "SUBSERIES:K<100001>",
+                   [](ChipFields f) {
+                       f.subseriesName = "K";
+                       f.typeId = (100001 | 32) & 0xFFFF;
+                       return f;
+                   }},
+        AcceptCase{"series id above 65535", "SERIES:78K0<32>", "SERIES:78K0<65568>",
+                   [](ChipFields f) { return f; }},  // 65568 keeps its low 16 bits: 32
+        AcceptCase{"block count above 65535", "BLOCKCOUNT:<1>", "BLOCKCOUNT:<70000>",
+                   [](ChipFields f) {
+                       f.geometry.blockCount = 70000 & 0xFFFF;
+                       return f;
+                   }},
+        AcceptCase{"block size above 32 bits", "BLOCKSIZE:<1>", "BLOCKSIZE:<4294967297>",
+                   [](ChipFields f) { return f; }},  // 2^32 + 1 wraps to 1
+        AcceptCase{"region type that is a letter", "{0|0|ff}", "{A|0|ff}",
+                   [](ChipFields f) {
+                       f.regions[0].type = 'A' - '0';
+                       return f;
+                   }},
+        AcceptCase{"region type below the digits", "{0|0|ff}", "{#|0|ff}",
+                   [](ChipFields f) {
+                       f.regions[0].type = static_cast<uint8_t>('#' - '0');
+                       return f;
+                   }},
+        AcceptCase{"port definition above 255 and negative", "PORTDEF:<0>", "PORTDEF:<-257>",
+                   [](ChipFields f) {
+                       f.portDef = 0xFF;
+                       return f;
+                   }}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(ChipText, NonAsciiTextCountsTwoBytesAgainstTheRecordLimit) {
     // The file counts a Chinese character as two bytes (its GBK size), in
@@ -255,9 +322,10 @@ TEST(ChipText, RefusesFieldsThatWouldNotReadBack) {
         {[](ChipFields& x) { x.seriesName = "a<b"; }, "series name holds"},
         {[](ChipFields& x) { x.regions.assign(10, {}); }, "more than 9"},
         {[](ChipFields& x) {
-             x.regions.assign(1, {10, 0, 1});
+             x.regions.assign(1, {'|' - '0', 0, 1});
          },
-         "type above 9"},
+         "no character of its own"},
+        {[](ChipFields& x) { x.note = "a\r\n[b"; }, "line starting with '['"},
         {[](ChipFields& x) { x.typeId = 33; }, "without a subseries"},
         {[](ChipFields& x) {
              x.subseriesName = "K";

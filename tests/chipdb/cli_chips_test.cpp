@@ -64,9 +64,10 @@ TEST_F(CliChips, CheckNamesEachDroppedRecord) {
     const CliRun damaged = chips("--check " + dir.file("damaged.cps"));
     EXPECT_EQ(damaged.status, 1);
     EXPECT_EQ(damaged.err, dir.file("damaged.cps") +
-                               ":12: UPD78F0501: region 0 end address must have 1 to 9 "
-                               "characters\n" +
-                               dir.file("damaged.cps") + ":309: MODULE: name is empty\n");
+                               ":12: UPD78F0501: ROOM: region 0 end address must have 1 to 9 "
+                               "characters (line 16)\n" +
+                               dir.file("damaged.cps") +
+                               ":309: MODULE: name is empty (line 312)\n");
     EXPECT_EQ(damaged.out, "55 records loaded, 2 dropped\n");
 
     const CliRun sample = chips("--check " + dir.file("bxchip.cps"));

@@ -22,16 +22,6 @@ bool hasTemplate(uint16_t family) {
     return family == 0x20 || family == 0x40 || family == 0x60 || family == 0x80;
 }
 
-// Adds a record: it becomes the list when the list is empty, else it is
-// appended unless its model name is taken. True when it was added.
-bool addRecord(ChipList& list, std::unique_ptr<ChipRecord> record) {
-    if (list.empty()) {
-        list.append(std::move(record));
-        return true;
-    }
-    return appendUniqueChip(list, std::move(record)) == 1;
-}
-
 void showBox(AddModelDialog& d, const std::string& text) {
     d.window->messageBox(text, "", ui::MessageBoxKind::Ok);
 }
@@ -84,7 +74,7 @@ void onAddRecord(AddModelDialog& d) {
     auto record = parseChipRecord(text);
     if (!record) return showBox(d, "添加失败!!");
     const std::string model = record->modelName;
-    if (!addRecord(*d.list, std::move(record))) return showBox(d, model + "已存在!!");
+    if (!addModelRecord(*d.list, std::move(record))) return showBox(d, model + "已存在!!");
     d.added = true;
     showBox(d, "添加成功!!");
 }
@@ -95,17 +85,6 @@ void onChooseFiles(AddModelDialog& d) {
     const ImportCounts counts = importModelFiles(*d.list, *d.table, paths);
     if (counts.loaded > 0) d.added = true;
     showBox(d, importCountsText(counts));
-}
-
-// The file name's extension in lower case ("" when it has none).
-std::string extensionOf(const std::string& path) {
-    const std::string name = baseName(path);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return ext;
 }
 
 }  // namespace
@@ -122,51 +101,6 @@ std::string modelTemplateText(const std::string& series, uint16_t family,
     t += "PORTDEF:<?>\r\nBLOCKCOUNT:<?>\r\n";
     t += "BLOCKSIZE:<?>\r\nNOTE:()";
     return t;
-}
-
-ImportCounts importModelFiles(ChipList& list, const FamilyTable& table,
-                              const std::vector<std::string>& paths) {
-    ImportCounts n;
-    for (const std::string& path : paths) {
-        const std::string ext = extensionOf(path);
-        if (ext == "cps") {
-            // Every record of the file counts; a file that cannot be read
-            // and each record it holds that does not parse count as failed.
-            ChipList file;
-            ChipLoadReport report;
-            if (loadChipDatabase(path, true, &file, &report) != ChipDbOk) {
-                ++n.failed;
-                continue;
-            }
-            n.failed += int(report.dropped.size());
-            for (auto& record : file.release()) {
-                if (addRecord(list, std::move(record)))
-                    ++n.loaded;
-                else
-                    ++n.present;
-            }
-            continue;
-        }
-        std::unique_ptr<ChipRecord> record;
-        if (ext == "prm")
-            record = importPrmFile(path, table);
-        else if (ext == "pr5")
-            record = importPr5File(path, table);
-        if (!record)
-            ++n.failed;  // unreadable, no record, or a name of another kind
-        else if (addRecord(list, std::move(record)))
-            ++n.loaded;
-        else
-            ++n.present;
-    }
-    return n;
-}
-
-std::string importCountsText(const ImportCounts& c) {
-    char text[96];
-    std::snprintf(text, sizeof text, "成功加载%d\r\n已存在%d\r\n加载失败%d", c.loaded, c.present,
-                  c.failed);
-    return text;
 }
 
 void initAddModelDialog(AddModelDialog& d) {

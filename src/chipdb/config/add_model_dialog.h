@@ -11,6 +11,7 @@
 
 #include "chipdb/chip_list.h"
 #include "chipdb/family_table.h"
+#include "chipdb/model_files.h"
 #include "ui/dialog.h"
 
 namespace bx::chipdb {
@@ -52,14 +53,5 @@ bool addModelEvent(AddModelDialog& d, const ui::Event& e);
 // families that get no template.
 std::string modelTemplateText(const std::string& series, uint16_t family,
                               const std::string& subseries, uint16_t typeId);
-
-struct ImportCounts {
-    int loaded = 0, present = 0, failed = 0;
-};
-// Imports the files in order into the list (see the dialog's "..." button).
-ImportCounts importModelFiles(ChipList& list, const FamilyTable& table,
-                              const std::vector<std::string>& paths);
-// "成功加载%d\r\n已存在%d\r\n加载失败%d".
-std::string importCountsText(const ImportCounts& counts);
 
 }  // namespace bx::chipdb
