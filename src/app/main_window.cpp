@@ -97,7 +97,17 @@ bool MainWindow::initDialog() {
     log_.openLog(versionText, dataPath("braxo.log"), context_.buildDate, context_.buildTime);
     // Reported only now: lines logged before the log is opened are replaced
     // by its banner and never reach the file.
-    for (const std::string& line : droppedRecords) logLine(line);
+    // A database with thousands of broken records must not flood the window:
+    // the first lines are shown, the rest go to braxo.log only.
+    constexpr size_t kDroppedShown = 20;
+    for (size_t i = 0; i < droppedRecords.size() && i < kDroppedShown; ++i)
+        logLine(droppedRecords[i]);
+    if (droppedRecords.size() > kDroppedShown) {
+        log_.logLinesToFile({droppedRecords.begin() + kDroppedShown, droppedRecords.end()});
+        logLine("@255000000bxchip.cps 另有" +
+                std::to_string(droppedRecords.size() - kDroppedShown) +
+                "个记录未加载, 详见braxo.log");
+    }
     refreshState();
     return true;
 }

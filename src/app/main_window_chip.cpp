@@ -42,10 +42,14 @@ std::vector<std::string> loadChipList(MainWindow& window) {
     chipdb::ChipLoadReport report;
     loadChipDatabase(window.dataPath(kDatabaseFile), true, &window.chip.list, &report);
     std::vector<std::string> lines;
-    for (const chipdb::DroppedChipRecord& d : report.dropped)
-        lines.push_back("@255000000" + std::string(kDatabaseFile) + " 第" + std::to_string(d.line) +
-                        "行的型号" + (d.model.empty() ? std::string() : " " + d.model) +
-                        " 未加载: " + d.reason);
+    for (const chipdb::DroppedChipRecord& d : report.dropped) {
+        std::string line =
+            "@255000000" + std::string(kDatabaseFile) + " 第" + std::to_string(d.line) +
+            "行的型号" + (d.model.empty() ? std::string() : " " + d.model) + " 未加载: " + d.reason;
+        if (d.fieldLine > 0 && d.fieldLine != d.line)
+            line += " (第" + std::to_string(d.fieldLine) + "行)";
+        lines.push_back(std::move(line));
+    }
     return lines;
 }
 

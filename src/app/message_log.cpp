@@ -96,13 +96,25 @@ void MessageLog::appendLine(std::string_view text, LogColour colour, std::string
     std::string line = timeStamp();
     line += text;
     // The operator may have emptied the control from its menu, so ask it.
-    const bool breakInControl = blockJustWritten_ || !dialog_->text(control_).empty();
+    const bool breakInControl = blockJustWritten_ || !dialog_->isTextEmpty(control_);
     blockJustWritten_ = false;
     // The file always holds the banner before any line, so its lines always
     // start on a new line, even after the control was emptied.
     const std::string broken = "\r\n" + line;
     const std::string filed = broken + std::string(fileTail);
     append(breakInControl ? std::string_view(broken) : std::string_view(line), filed, colour);
+}
+
+void MessageLog::logLinesToFile(const std::vector<std::string>& texts) {
+    std::string filed;
+    const std::string stamp = timeStamp();
+    for (const std::string& text : texts) {
+        filed += "\r\n" + stamp;
+        const LogText line = splitColourPrefix(text);
+        filed += line.text;
+        if (line.colour) filed += ' ';
+    }
+    appendFile(filed);
 }
 
 void MessageLog::appendTitledBlock(std::string_view title, std::string_view body, bool own) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "ui/dialog.h"
@@ -51,6 +52,9 @@ class MessageLog {
     // A message of a remote session: coloured header with the title, plain body.
     void appendTitledBlock(std::string_view title, std::string_view body, bool own);
     void appendRaw(std::string_view text, LogColour colour);
+    // Log lines for the file only (the control does not show them), as
+    // logLine would write them, in one write.
+    void logLinesToFile(const std::vector<std::string>& texts);
     // Appends bytes to the log file as they are; nothing without an open log.
     void appendFile(std::string_view text) const;
     // Empties the control (the log's "清除").

@@ -161,6 +161,9 @@ class Dialog {
     // Edit, static, button, group box, rich edit; a combo box's current item.
     // An edit's limit also cuts text set by code.
     virtual std::string text(int id) const = 0;
+    // Whether the control's text is empty, without copying it (the log asks
+    // before every line).
+    virtual bool isTextEmpty(int id) const { return text(id).empty(); }
     virtual void setText(int id, std::string_view text) = 0;
     virtual bool isChecked(int id) const = 0;
     virtual void setChecked(int id, bool on) = 0;

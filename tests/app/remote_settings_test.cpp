@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
+
 namespace bx::app {
 namespace {
 
@@ -16,8 +18,9 @@ TEST(DottedIpv4, AcceptsAndRejects) {
         {"192.168.1.256", false},                         // group above 255
         {"300.1.1.1", false},      {"192.168.1", false},  // three groups
         {"1.2.3.4.5", false},      {"1..2.3", false},
-        {"1.2.3.", false},         {"1234.1.1.1", false},  // four digits
-        {"1.2.3.4x", false},       {"1.2.3.4 x", false},
+        {"1.2.3.", false},         {"1234.1.1.1", false},    // four digits
+        {"1.2.3.4x", false},       {"1.2.3.4 extra", true},  // a blank ends the address
+        {"1.2.3.4\rx", true},      {"1.2.3 .4x", false},
         {"a.b.c.d", false},        {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isDottedIpv4(c.text), c.valid) << '"' << c.text << '"';
@@ -30,6 +33,15 @@ TEST(RemoteSettingsRead, ValuesBetweenBrackets) {
     EXPECT_TRUE(s.addressConfigured);
     EXPECT_EQ(s.address, "192.168.0.7");
     EXPECT_EQ(s.customerName, "车间 A");
+}
+
+TEST(RemoteSettingsRead, TheAddressIsTheFourGroupsWithoutWhatSurroundsThem) {
+    for (const char* value : {"10.0.0.1", " 10 . 0 .0. 1 ", "10.0.0.1 office PC", "10.0.0.1\r"}) {
+        const RemoteSettings s =
+            parseRemoteSettings(std::string("START\r\nREMOSTEADDRESS=[") + value + "]\r\n");
+        EXPECT_TRUE(s.addressConfigured) << value;
+        EXPECT_EQ(s.address, "10.0.0.1") << value;
+    }
 }
 
 TEST(RemoteSettingsRead, MissingOrInvalidValues) {
@@ -92,7 +104,7 @@ TEST(RemoteSettingsWrite, ReplacesTheTwoLinesAndKeepsTheRest) {
     EXPECT_EQ(back.customerName, "新名字");
 }
 
-TEST(RemoteSettingsWrite, PlacesSettingsAfterStartWhateverTheFileHeld) {
+TEST(RemoteSettingsWrite, ChangesOnlyTheLinesTheReaderTakesTheSettingsFrom) {
     const std::string entries =
         "SERIES_NAME(\"a\",1,\"k\",\"s\",\"\",0)\r\n"
         "SERIES_NAME(\"b\",2,\"k\",\"s\",\"\",0)\r\n";
@@ -103,14 +115,27 @@ TEST(RemoteSettingsWrite, PlacesSettingsAfterStartWhateverTheFileHeld) {
         {"no settings lines", "head\r\nSTART\r\n" + entries,
          "head\r\nSTART\r\nREMOSTEADDRESS=[1.2.3.4]\r\nCUSTOMERNAME=[n]\r\n" + entries},
         {"name before START", "CUSTOMERNAME=[x]\r\nhead\r\nSTART\r\n" + entries,
-         "head\r\nSTART\r\nREMOSTEADDRESS=[1.2.3.4]\r\nCUSTOMERNAME=[n]\r\n" + entries},
+         "CUSTOMERNAME=[n]\r\nhead\r\nSTART\r\nREMOSTEADDRESS=[1.2.3.4]\r\n" + entries},
         {"both before START", "REMOSTEADDRESS=[9.9.9.9]\r\nCUSTOMERNAME=[x]\r\nSTART\r\n" + entries,
-         "START\r\nREMOSTEADDRESS=[1.2.3.4]\r\nCUSTOMERNAME=[n]\r\n" + entries},
+         "REMOSTEADDRESS=[1.2.3.4]\r\nCUSTOMERNAME=[n]\r\nSTART\r\n" + entries},
         {"name after the entries", "START\r\n" + entries + "CUSTOMERNAME=[x]\r\n",
-         "START\r\nREMOSTEADDRESS=[1.2.3.4]\r\nCUSTOMERNAME=[n]\r\n" + entries},
-        {"entries between START and the name",
-         "START\r\n" + entries + "REMOSTEADDRESS=[9.9.9.9]\r\nCUSTOMERNAME=[x]\r\ntail",
-         "START\r\nREMOSTEADDRESS=[1.2.3.4]\r\nCUSTOMERNAME=[n]\r\n" + entries + "tail"},
+         "START\r\nREMOSTEADDRESS=[1.2.3.4]\r\n" + entries + "CUSTOMERNAME=[n]\r\n"},
+        {"rest of the line kept", "START\r\nREMOSTEADDRESS=[9.9.9.9] ; office\r\n" + entries,
+         "START\r\nCUSTOMERNAME=[n]\r\nREMOSTEADDRESS=[1.2.3.4] ; office\r\n" + entries},
+        {"a comment line naming a key", "; REMOSTEADDRESS is the server\r\nSTART\r\n" + entries,
+         "; REMOSTEADDRESS is the server\r\nSTART\r\n"
+         "REMOSTEADDRESS=[1.2.3.4]\r\nCUSTOMERNAME=[n]\r\n" +
+             entries},
+        {"a comment line naming both keys: the reader would take one's value for the other's",
+         "; REMOSTEADDRESS is the server, CUSTOMERNAME this shop\r\nSTART\r\n" + entries,
+         "CUSTOMERNAME=[n]\r\nREMOSTEADDRESS=[1.2.3.4]\r\n"
+         "; REMOSTEADDRESS is the server, CUSTOMERNAME this shop\r\nSTART\r\n" +
+             entries},
+        {"a mention whose '[' would be another one's",
+         "; REMOSTEADDRESS below\r\n[section]\r\nSTART\r\n" + entries,
+         "REMOSTEADDRESS=[1.2.3.4]\r\n; REMOSTEADDRESS below\r\n[section]\r\nSTART\r\n"
+         "CUSTOMERNAME=[n]\r\n" +
+             entries},
         {"bare line feeds", "START\nSERIES_NAME(\"a\",1,\"k\",\"s\",\"\",0)\n",
          "START\nREMOSTEADDRESS=[1.2.3.4]\nCUSTOMERNAME=[n]\nSERIES_NAME(\"a\",1,\"k\",\"s\",\"\","
          "0)\n"},
@@ -125,6 +150,17 @@ TEST(RemoteSettingsWrite, PlacesSettingsAfterStartWhateverTheFileHeld) {
         EXPECT_EQ(back.address, "1.2.3.4") << c.label;
         EXPECT_EQ(back.customerName, "n") << c.label;
     }
+}
+
+TEST(RemoteSettingsWrite, GbkBytesThatLookLikeBracketsAreText) {
+    // "\x81\x5D" is one GBK character whose second byte is "]".
+    const std::string in =
+        "; \xB1\xB8\xD7\xA2\r\nSTART\r\nCUSTOMERNAME=[\x81\x5D\x81\x5D]\r\n"
+        "SERIES_NAME(\"a\",1,\"k\",\"s\",\"\",0)\r\n";
+    const auto out = rewriteRemoteSettings(in, true, "1.2.3.4", "车间");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, "; \xB1\xB8\xD7\xA2\r\nSTART\r\nREMOSTEADDRESS=[1.2.3.4]\r\nCUSTOMERNAME=[" +
+                        utf8ToGbk("车间") + "]\r\nSERIES_NAME(\"a\",1,\"k\",\"s\",\"\",0)\r\n");
 }
 
 TEST(RemoteSettingsWrite, Refusals) {

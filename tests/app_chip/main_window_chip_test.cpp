@@ -139,6 +139,28 @@ TEST_F(ChipWindowTest, DroppedRecordsAreLoggedAfterTheBanner) {
     EXPECT_NE(file.find("未加载"), std::string::npos) << file;
 }
 
+TEST_F(ChipWindowTest, ManyDroppedRecordsAreSummedUpOnScreenAndListedInTheFile) {
+    std::string database = test::kChipDatabase;
+    for (int i = 0; i < 25; ++i) database += "[\r\nMODULE:BAD" + std::to_string(i) + "\r\n]\r\n";
+    ASSERT_EQ(writeFileAtomic(data.file("bxchip.cps"), database), FileOk);
+    window.reset();
+    dialog = backend.createDialog(mainWindowTemplate(), nullptr);
+    MainWindowContext context;
+    context.dataDir = data.path();
+    context.backend = &backend;
+    window = std::make_unique<MainWindow>(*dialog, loop, context);
+    main().setVisible(true);
+    ASSERT_TRUE(window->initDialog());
+    const std::string shown = main().text(kLogEdit);
+    EXPECT_NE(shown.find(" BAD19 "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" BAD20 "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("另有5个记录未加载"), std::string::npos) << shown;
+    std::string file;
+    ASSERT_EQ(readFile(data.file("braxo.log"), file), FileOk);
+    for (const char* model : {" BAD0 ", " BAD20 ", " BAD24 "})
+        EXPECT_NE(file.find(model), std::string::npos) << model;
+}
+
 TEST_F(ChipWindowTest, OkTakesTheModelAndTheBlockThePluginBuilt) {
     configure([&](HeadlessDialog& c) {
         pick(c, "R5F100LE");

@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "../platform/temp_dir.h"
+#include "chip_fixture.h"
+#include "chipdb/chip_text.h"
+#include "chipdb/model_import.h"
 #include "platform/atomic_file.h"
 
 namespace bx::chipdb {
@@ -82,6 +85,69 @@ TEST_F(CliChips, CheckNamesEachDroppedRecord) {
 
     EXPECT_EQ(chips("--check " + dir.file("missing.cps")).status, 1);
     EXPECT_EQ(chips("--check").status, 2);
+}
+
+// The shell side of the rewrite: braxo-cli chips --add on the operator's
+// database changes nothing but the new records.
+TEST_F(CliChips, AddChangesNothingButTheNewRecords) {
+    const std::string original = fixture::bytes(false);
+    ASSERT_EQ(writeFileAtomic(dir.file("bxchip.cps"), original), FileOk);
+    ASSERT_EQ(writeFileAtomic(
+                  dir.file("bx.ini"),
+                  "START\r\nSERIES_NAME(\"Dorwin.dll\", 32, \"UPD78F\", \"78K0\", \"\", 0)\r\n"
+                  "SERIES_NAME(\"Quenby.dll\", 67, \"R5F100\", \"RL78\", \"G13\", 2)\r\n"),
+              FileOk);
+    const std::string added = fixture::rec("78K0<32>", "<>", "UPD78F0520", "<1>{0|0|ffff}",
+                                           fixture::blocks(64, 1024), "新");
+    ASSERT_EQ(
+        writeFileAtomic(dir.file("new.cps"), added + "\r\n" +
+                                                 fixture::rec("78K0<32>", "<>", "UPD78F0500",
+                                                              "<0>{", fixture::blocks(1, 1), "") +
+                                                 "\r\n[\r\nMODULE:HALF\r\n]\r\n"),
+        FileOk);
+    const std::string prm = std::string(BRAXO_DATA_DIR) + "/samples/uPD78F0512.prm";
+
+    const CliRun run =
+        chips("--add " + dir.file("new.cps") + " " + prm + " " + dir.file("none.prm"));
+    EXPECT_EQ(run.status, 1);  // two files failed
+    EXPECT_EQ(run.out, "added 2, already present 1, failed 2\n");
+    EXPECT_EQ(run.err.rfind(dir.file("new.cps") + ":21: HALF: missing PORTDEF:<\n", 0), 0u)
+        << run.err;
+    EXPECT_NE(run.err.find(dir.file("none.prm") + ": "), std::string::npos) << run.err;
+
+    // Both new models stand after UPD78F0511, sorted; every other byte is the original's.
+    std::string expectedRecords;
+    auto fromPrm = importPrmFile(prm, fixture::table());
+    ASSERT_TRUE(fromPrm);
+    auto fromCps = parseChipRecord(added.substr(1, added.size() - 2));
+    ASSERT_TRUE(fromCps);
+    for (const ChipRecord* r : {fromPrm.get(), fromCps.get()}) {
+        expectedRecords += "\r\n";
+        formatChipRecord(*r, expectedRecords);
+    }
+    const size_t cut = original.find("\n", original.find("]", original.find("UPD78F0511"))) + 1;
+    std::string saved;
+    ASSERT_EQ(readFile(dir.file("bxchip.cps"), saved), FileOk);
+    EXPECT_EQ(saved, original.substr(0, cut) + expectedRecords + original.substr(cut));
+
+    // The same records still do not load, each named with its line.
+    const CliRun check = chips("--check " + dir.file("bxchip.cps"));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "7 records loaded, 5 dropped\n");
+    for (const fixture::Piece& p : fixture::pieces()) {
+        if (!p.dropped) continue;
+        EXPECT_NE(check.err.find(std::string(p.model) + ": " + p.dropped), std::string::npos)
+            << p.kind << "\n"
+            << check.err;
+    }
+
+    // Nothing new: the file is not touched.
+    const CliRun again = chips("--add " + dir.file("new.cps"));
+    EXPECT_EQ(again.out, "added 0, already present 2, failed 1\n");
+    std::string still;
+    ASSERT_EQ(readFile(dir.file("bxchip.cps"), still), FileOk);
+    EXPECT_EQ(still, saved);
+    EXPECT_EQ(chips("--add").status, 2);
 }
 
 }  // namespace

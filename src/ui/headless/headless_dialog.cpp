@@ -211,6 +211,14 @@ std::string HeadlessDialog::text(int id) const {
     return c->text;
 }
 
+bool HeadlessDialog::isTextEmpty(int id) const {
+    const Control* c = find(id);
+    if (!c || c->tmpl.kind != ControlKind::RichEdit) return text(id).empty();
+    for (const RichRun& r : c->runs)
+        if (!r.text.empty()) return false;
+    return true;
+}
+
 void HeadlessDialog::setText(int id, std::string_view text) {
     Control* c = find(id);
     if (!c) return;

@@ -92,6 +92,7 @@ class HeadlessDialog final : public Dialog {
 
     void appendRich(int id, std::string_view text, std::optional<uint32_t> colour,
                     bool bold) override;
+    bool isTextEmpty(int id) const override;
     void clearRich(int id) override;
     void trimRichLines(int id, int maxLines) override;
 

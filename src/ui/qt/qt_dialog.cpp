@@ -466,6 +466,13 @@ std::string QtDialog::text(int id) const {
     return {};
 }
 
+bool QtDialog::isTextEmpty(int id) const {
+    const Control* c = find(id);
+    if (auto* e = c ? qobject_cast<QTextEdit*>(c->widget.data()) : nullptr)
+        return e->document()->isEmpty();
+    return text(id).empty();
+}
+
 void QtDialog::setText(int id, std::string_view text) {
     Control* c = find(id);
     if (!c) return;
