@@ -6,6 +6,7 @@
 // --connect), save it as a PNG, print the path and end (exit status 1 when no
 // picture was saved).
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -19,9 +20,12 @@
 #include "app/main_window_ids.h"
 #include "app/startup.h"
 #include "platform/data_dir.h"
+#include "platform/paths.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_dialog.h"
 #include "ui/qt/qt_loop.h"
 #include "ui/qt/toolbar_icons.h"
+#include "ui/qt/window_memory.h"
 
 namespace {
 
@@ -62,6 +66,34 @@ bool saveFramedScreenshot(QWidget* widget, const std::string& path) {
     return shot.save(QString::fromStdString(path), "PNG");
 }
 
+// Keeps the window's place and the file dialogs' folder for the next run,
+// in a file of its own beside bx.ini (whose format other programs share).
+class WindowKeeper : public QObject {
+  public:
+    explicit WindowKeeper(QString path)
+        : path_(std::move(path)), memory_(bx::ui::readWindowMemory(path_)) {}
+    const bx::ui::WindowMemory& memory() const { return memory_; }
+    void watch(QWidget* window) {
+        bx::ui::restoreWindowGeometry(window, memory_);
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Hide && object->isWidgetType()) {
+            memory_.geometry = static_cast<QWidget*>(object)->saveGeometry();
+            memory_.folder = QString::fromStdString(bx::ui::lastFileDialogFolder());
+            if (!bx::ui::writeWindowMemory(path_, memory_))
+                std::fprintf(stderr, "Braxo: cannot write %s\n", qPrintable(path_));
+        }
+        return false;
+    }
+
+  private:
+    QString path_;
+    bx::ui::WindowMemory memory_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +119,15 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(bx::ui::toolbarIcon("drive-removable-media"));
     bx::QtLoop loop;
     bx::ui::QtBackend backend;
+
+    // File dialogs open where the operator's files are: the folder used last,
+    // else the samples beside the data.
+    const std::string data = bx::dataDir();
+    WindowKeeper keeper(QString::fromStdString(bx::joinPath(data, "braxo-window.ini")));
+    const std::string samples = bx::joinPath(data, "samples");
+    bx::ui::setFileDialogFolders(
+        QFileInfo(QString::fromStdString(samples)).isDir() ? samples : data,
+        keeper.memory().folder.toStdString());
 
     bx::app::StartupOptions options;
     bool saved = false;
@@ -116,6 +157,7 @@ int main(int argc, char** argv) {
     }
     options.onShown = [&](bx::app::MainWindow& window) {
         // Out of the message handler first: connecting may show a message box.
+        if (screenshot.empty()) keeper.watch(static_cast<QWidget*>(window.dialog().nativeHandle()));
         QTimer::singleShot(0, [&, w = &window] {
             if (connect) w->commands.at(bx::app::kCmdConnect)();
             if (screenshot.empty()) return;

@@ -77,6 +77,7 @@ class MainWindow {
     std::array<uint8_t, link::kDeviceIdLength> connectedId{};
     uint32_t startTick = 0;  // tick count when the window was created: seals projects
     bool busy = false;       // a job runs
+    std::string jobStatus;   // the running job's operation, for the status line
     int updateStep = 0;      // firmware update step, 0 when none runs
     int remoteState = RemoteIdle;
     int searchCount = 0;  // 0 none, 1-5 network search, 6 search over

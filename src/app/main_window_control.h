@@ -42,6 +42,11 @@ std::string leftOutNote(std::string_view problem);
 // busy. False, with busy unchanged and the buffer still the caller's, when no
 // programmer is connected, another job runs or the job could not be set up.
 bool startPortJob(MainWindow& window, std::vector<uint8_t>&& buffer, uint32_t jobType);
+// Marks the window busy with a job of this type (local or sent to a remote
+// client): the progress bar starts empty, the status names the operation.
+void markJobStarted(MainWindow& window, uint32_t jobType);
+// The status line's name of a job type's operation.
+std::string jobStatusText(uint32_t jobType);
 // A job message (bx::MsgJob): kind and value as the job sent them.
 intptr_t handleJobMessage(MainWindow& window, uintptr_t kind, intptr_t value);
 // Lets a running job finish (its messages are handled meanwhile) and waits

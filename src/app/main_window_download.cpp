@@ -111,8 +111,7 @@ void offlineDownload(MainWindow& w) {
             w.logLine("@255000000下载失败!!");
             return;
         }
-        w.busy = true;
-        w.refreshState();  // download and firmware update greyed until the job ends
+        markJobStarted(w, link::JobSendProjectNet);
         return;
     }
     w.logLine("下载初始化...");

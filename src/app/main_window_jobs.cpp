@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/main_window_control.h"
 #include "app/main_window_ids.h"
+#include "link/frames.h"
 #include "link/job_messages.h"
 #include "link/jobs.h"
 
@@ -21,11 +22,36 @@ int progressValue(intptr_t value) {
 
 }  // namespace
 
+std::string jobStatusText(uint32_t jobType) {
+    switch (jobType) {
+        case link::JobDownload:
+        case link::JobReceiveProject:
+        case link::JobSendProjectNet:
+            return "正在下载...";
+        case link::JobFirmwareFile:
+        case link::JobFirmwareHex:
+        case link::JobReceiveFirmware:
+        case link::JobSendFirmwareNet:
+            return "正在升级固件...";
+        default:
+            return "正在操作...";
+    }
+}
+
+void markJobStarted(MainWindow& w, uint32_t jobType) {
+    w.busy = true;
+    w.jobStatus = jobStatusText(jobType);
+    // The bar starts empty: the last job's end (full, or where it failed)
+    // does not stand for this one.
+    w.dialog().setRange(kProgressBar, 0, 100);
+    w.dialog().setPosition(kProgressBar, 0);
+    w.refreshState();  // download and firmware update greyed until the job ends
+}
+
 bool startPortJob(MainWindow& w, std::vector<uint8_t>&& buffer, uint32_t jobType) {
     if (!w.port || w.busy) return false;
     if (!link::startUsbJob(w.loop(), *w.port, std::move(buffer), jobType)) return false;
-    w.busy = true;
-    w.refreshState();  // download and firmware update greyed until the job ends
+    markJobStarted(w, jobType);
     return true;
 }
 
@@ -45,6 +71,7 @@ intptr_t handleJobMessage(MainWindow& w, uintptr_t kind, intptr_t value) {
             break;
         case link::JobMsgEnded:
             w.busy = false;
+            w.jobStatus.clear();
             w.refreshState();
             break;
         default:  // 15, 16: the outcome is in the log already

@@ -65,6 +65,10 @@ void MainWindow::refreshState() {
         tool(kCmdDownload, idle);
         d.setText(kStatusStatic, "就绪");
     }
+    // An operator sees which operation runs until its job ends.
+    const ui::Backend* backend = context_.backend;
+    if (busy && !jobStatus.empty() && backend && backend->operatorView())
+        d.setText(kStatusStatic, jobStatus);
 }
 
 }  // namespace bx::app

@@ -271,6 +271,10 @@ class Backend {
     virtual int runModal(Dialog& dialog, const std::function<void()>& init) = 0;
     // Whether the left mouse button is down right now (GetAsyncKeyState).
     virtual bool leftButtonDown() const = 0;
+    // Whether an operator looks at the windows (the Qt backend). Dialogs then
+    // say at once what scripted runs leave unsaid: why a chosen model cannot
+    // be used, which operation a running job performs.
+    virtual bool operatorView() const { return false; }
 };
 
 // Dialog units to pixels: x = du·avgCharWidth/4, y = du·charHeight/8

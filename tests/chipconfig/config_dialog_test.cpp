@@ -107,6 +107,22 @@ TEST_F(ConfigDialogTest, SelectingAModelShowsItsFamilyPageAndSummary) {
     });
 }
 
+TEST_F(ConfigDialogTest, AnOperatorLearnsAtOnceThatNoPluginServesTheModel) {
+    backend.setOperatorView(true);
+    run([&](HeadlessDialog& w) {
+        ASSERT_TRUE(w.selectTree(kChipTree, leaf(w, "UPD78F9200")));
+        ASSERT_NE(summary().text(kSummaryEdit).find("MODULE:UPD78F9200"), std::string::npos);
+        ASSERT_TRUE(w.selectTree(kChipTree, leaf(w, "R5F51111")));
+        EXPECT_FALSE(orvikPage()->isVisible());
+        EXPECT_FALSE(quenbyPage()->isVisible());
+        EXPECT_EQ(summary().text(kSummaryEdit), "没有可用的参数插件支持型号R5F51111")
+            << "not the summary of the model chosen before";
+        // A served model shows its own summary again.
+        ASSERT_TRUE(w.selectTree(kChipTree, leaf(w, "UPD78F9200")));
+        EXPECT_NE(summary().text(kSummaryEdit).find("MODULE:UPD78F9200"), std::string::npos);
+    });
+}
+
 TEST_F(ConfigDialogTest, FilterSelectsTheFirstMatchInListOrder) {
     run([&](HeadlessDialog& w) {
         struct Step {

@@ -76,6 +76,36 @@ TEST_F(Connected, WhileAJobRunsConnectAndCloseAreRefused) {
     EXPECT_EQ(rig.newLog(), kStamp + "BRAXO 退出!!");
 }
 
+TEST_F(Connected, AnOperatorSeesTheRunningOperationAndAnEmptyBarAtTheStart) {
+    for (bool operatorView : {false, true}) {
+        rig.backend.setOperatorView(operatorView);
+        // Where the last job stopped.
+        d.setRange(kProgressBar, 0, 5000);
+        d.setPosition(kProgressBar, 3000);
+        rig.simulator.setFaults(0, dropsMidway());
+        ASSERT_TRUE(startPortJob(w, std::vector<uint8_t>(5000, 0x5A), link::JobDownload));
+        EXPECT_EQ(d.position(kProgressBar), 0) << operatorView;
+        // Scripted runs keep the state rule's text.
+        EXPECT_EQ(d.text(kStatusStatic), operatorView ? "正在下载..." : "就绪") << operatorView;
+        ASSERT_TRUE(rig.loop.runUntil([&] { return !w.busy; }, 30000));
+        EXPECT_EQ(d.text(kStatusStatic), "就绪") << operatorView;
+    }
+}
+
+TEST(Jobs, TheStatusNamesEachKindOfJob) {
+    struct Case {
+        uint32_t job;
+        const char* text;
+    } cases[] = {
+        {link::JobDownload, "正在下载..."},
+        {link::JobSendProjectNet, "正在下载..."},
+        {link::JobFirmwareFile, "正在升级固件..."},
+        {link::JobFirmwareHex, "正在升级固件..."},
+        {0, "正在操作..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jobStatusText(c.job), c.text) << c.job;
+}
+
 TEST(Jobs, NoJobWithoutAProgrammer) {
     WindowRig rig;
     rig.open();

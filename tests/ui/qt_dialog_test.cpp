@@ -6,7 +6,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,9 +21,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "sample_templates.h"
@@ -52,6 +57,51 @@ class QtDialogTest : public testing::Test {
         QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
         QApplication::sendEvent(target, &event);
     }
+    // A key event at a time stamp of its own (ms), as the window system sends it.
+    void sendKeyAt(QWidget* target, QEvent::Type type, int key, quint64 ms, bool repeat = false) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+        event.setTimestamp(ms);
+        QApplication::sendEvent(target, &event);
+    }
+    // Press and release, each later than the last key.
+    void tap(QWidget* target, int key) {
+        sendKeyAt(target, QEvent::KeyPress, key, clock_ += 100);
+        sendKeyAt(target, QEvent::KeyRelease, key, clock_ += 100);
+    }
+    // Runs the modal box `show` opens and types `key` into it; false when
+    // the key left the box open (it is then closed, so the test goes on).
+    bool typeIntoBox(int key, const std::function<void()>& show) {
+        bool closedByKey = true;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            tap(box->focusWidget() ? box->focusWidget() : box, key);
+        });
+        QTimer::singleShot(1500, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                closedByKey = false;
+                box->done(0);
+            }
+        });
+        show();
+        return closedByKey;
+    }
+    // The events of a kind (and key) the handler saw.
+    std::vector<EventKind> keyEvents(int key) const {
+        std::vector<EventKind> out;
+        for (const Event& e : events)
+            if ((e.kind == EventKind::KeyDown || e.kind == EventKind::KeyUp) && e.value == key)
+                out.push_back(e.kind);
+        return out;
+    }
+    // Lets a held-back key release arrive.
+    void settleKeys() {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    quint64 clock_ = 1000;
 
     QtBackend backend;
     std::unique_ptr<QtDialog> dialog;
@@ -222,6 +272,276 @@ TEST_F(QtDialogTest, EscapeAndCloseBoxFollowTheHandlersAnswer) {
     sendKey(dialog->controlWidget(1026), QEvent::KeyPress, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isClosed());
     EXPECT_EQ(dialog->result(), IdCancel);
+}
+
+TEST_F(QtDialogTest, ReturnAndEscapeActOnTheDialogTheyAreTypedIn) {
+    struct Case {
+        const char* name;
+        int focus;  // control with the focus
+        int key;
+        bool closed;
+        int result;
+    } cases[] = {
+        {"ReturnInAnEditPressesTheDefaultButton", 1026, Qt::Key_Return, true, IdOk},
+        {"ReturnOnAFocusedButtonPressesThatButton", IdCancel, Qt::Key_Return, true, IdCancel},
+        {"EscapeCancels", 1026, Qt::Key_Escape, true, IdCancel},
+        {"OtherKeysDoNothing", 1026, Qt::Key_A, false, 0},
+    };
+    for (const Case& c : cases) {
+        open(test::sampleConfigTemplate());
+        tap(dialog->controlWidget(c.focus), c.key);
+        EXPECT_EQ(dialog->isClosed(), c.closed) << c.name;
+        if (c.closed) {
+            EXPECT_EQ(dialog->result(), c.result) << c.name;
+        }
+    }
+}
+
+TEST_F(QtDialogTest, AnOpenComboListKeepsReturnAndEscape) {
+    DialogTemplate t = test::sampleConfigTemplate();
+    t.controls.push_back({1057, ControlKind::ComboBox, "", 244, 7, 60, 47});
+    open(t);
+    for (const char* item : {"复位关闭电源", "复位运行"}) dialog->addItem(1057, item);
+    dialog->setCurrentIndex(1057, 0);
+    auto* combo = widget<QComboBox>(1057);
+    ASSERT_NE(combo, nullptr);
+
+    // Return picks the item in the list and closes only the list.
+    combo->showPopup();
+    QApplication::processEvents();
+    QWidget* list = combo->view();
+    ASSERT_TRUE(list->isVisible());
+    tap(list, Qt::Key_Down);
+    tap(list, Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(dialog->isClosed());
+    EXPECT_EQ(dialog->currentIndex(1057), 1);
+
+    // Escape closes the list and leaves the dialog with its values.
+    combo->showPopup();
+    QApplication::processEvents();
+    ASSERT_TRUE(list->isVisible());
+    tap(list, Qt::Key_Up);
+    tap(list, Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(dialog->isClosed());
+    EXPECT_EQ(dialog->currentIndex(1057), 1);
+}
+
+TEST_F(QtDialogTest, MessageBoxesCloseWithReturnAndEscape) {
+    // The window under the box consumes Return and Escape, as the main
+    // window does: the box still gets them.
+    open(test::sampleMainTemplate(), /*consume=*/true);
+    struct Case {
+        MessageBoxKind kind;
+        int key;
+        int answer;
+    } cases[] = {
+        {MessageBoxKind::Ok, Qt::Key_Return, IdOk},
+        {MessageBoxKind::Ok, Qt::Key_Escape, IdOk},
+        {MessageBoxKind::YesNo, Qt::Key_Return, IdYes},
+        {MessageBoxKind::YesNo, Qt::Key_Escape, IdNo},
+        {MessageBoxKind::OkCancel, Qt::Key_Return, IdOk},
+        {MessageBoxKind::OkCancel, Qt::Key_Escape, IdCancel},
+    };
+    for (const Case& c : cases) {
+        int answer = -1;
+        EXPECT_TRUE(
+            typeIntoBox(c.key, [&] { answer = dialog->messageBox("无编程器链接!!", "", c.kind); }))
+            << int(c.kind) << " key " << c.key;
+        EXPECT_EQ(answer, c.answer) << int(c.kind) << " key " << c.key;
+    }
+    EXPECT_FALSE(dialog->isClosed());
+    EXPECT_TRUE(keyEvents(KeyReturn).empty()) << "keys in the box are not the window's";
+    EXPECT_TRUE(keyEvents(KeyEscape).empty());
+}
+
+TEST_F(QtDialogTest, EscapeOnABoxOverADialogClosesOnlyTheBox) {
+    open(test::sampleConfigTemplate());
+    for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        EXPECT_TRUE(typeIntoBox(key, [&] {
+            dialog->messageBox("输入有误!!", "设置地址", MessageBoxKind::Ok);
+        })) << key;
+        EXPECT_FALSE(dialog->isClosed()) << key;
+        EXPECT_TRUE(dialog->isVisible()) << key;
+    }
+}
+
+TEST_F(QtDialogTest, F12HeldWithAutoRepeatIsOnePressAndOneRelease) {
+    open(test::sampleMainTemplate(), /*consume=*/true);
+    QWidget* edit = dialog->controlWidget(1011);
+    quint64 t = 5000;
+    sendKeyAt(edit, QEvent::KeyPress, Qt::Key_F12, t);
+    // Repeats as X sends them: a release and a press with one time stamp,
+    // marked as auto-repeat by Qt or not.
+    for (int i = 0; i < 20; ++i) {
+        t += 33;
+        const bool marked = i % 2 == 0;
+        sendKeyAt(edit, QEvent::KeyRelease, Qt::Key_F12, t, marked);
+        sendKeyAt(edit, QEvent::KeyPress, Qt::Key_F12, t, marked);
+    }
+    EXPECT_EQ(keyEvents(KeyF12), std::vector<EventKind>{EventKind::KeyDown});
+    settleKeys();
+    EXPECT_EQ(keyEvents(KeyF12), std::vector<EventKind>{EventKind::KeyDown})
+        << "the key is still down";
+
+    // The real release, then a new press later: each is reported.
+    sendKeyAt(edit, QEvent::KeyRelease, Qt::Key_F12, t += 400);
+    settleKeys();
+    EXPECT_EQ(keyEvents(KeyF12), (std::vector<EventKind>{EventKind::KeyDown, EventKind::KeyUp}));
+    sendKeyAt(edit, QEvent::KeyPress, Qt::Key_F12, t += 50);
+    sendKeyAt(edit, QEvent::KeyRelease, Qt::Key_F12, t += 50);
+    // Another key's press does not wait for the release to settle.
+    sendKeyAt(edit, QEvent::KeyPress, Qt::Key_F6, t += 10);
+    EXPECT_EQ(keyEvents(KeyF12), (std::vector<EventKind>{EventKind::KeyDown, EventKind::KeyUp,
+                                                         EventKind::KeyDown, EventKind::KeyUp}));
+    EXPECT_EQ(keyEvents(KeyF6), std::vector<EventKind>{EventKind::KeyDown});
+}
+
+TEST_F(QtDialogTest, TheRowThatLooksChosenIsTheSelectedRowFocusedOrNot) {
+    open(test::sampleMainTemplate());
+    dialog->setColumns(1008, {{"编号", 50}, {"编程器ID", 250}});
+    dialog->addRow(1008, {"1", "53494D000000000000000001"});
+    dialog->addRow(1008, {"2", "53494D000000000000000002"});
+    auto* list = widget<QTreeWidget>(1008);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(dialog->selectedRow(1008), -1);
+    // The list takes the focus and puts its focus frame on the first row, as
+    // Qt does: that row is then the selected one.
+    list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(dialog->selectedRow(1008), 0);
+    dialog->selectRow(1008, -1);
+    EXPECT_EQ(list->currentItem(), nullptr) << "no frame left on a row that is not chosen";
+
+    // Selected rows keep the highlight colours when the list loses the focus.
+    for (QWidget* view : {static_cast<QWidget*>(list), dialog->controlWidget(1008)}) {
+        const QPalette p = view->palette();
+        EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight),
+                  p.color(QPalette::Active, QPalette::Highlight));
+        EXPECT_EQ(p.color(QPalette::Inactive, QPalette::HighlightedText),
+                  p.color(QPalette::Active, QPalette::HighlightedText));
+        EXPECT_NE(p.color(QPalette::Inactive, QPalette::Highlight),
+                  p.color(QPalette::Inactive, QPalette::HighlightedText));
+    }
+}
+
+TEST_F(QtDialogTest, MessageBoxIconFollowsTheTextAndTheBoxFitsItsTitle) {
+    open(test::sampleMainTemplate());
+    struct Case {
+        const char* text;
+        const char* caption;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {"打开/tmp/a.hex失败!!", "", QMessageBox::Critical},
+        {"输入有误!!", "设置地址", QMessageBox::Warning},
+        {"添加成功!!", "添加新型号", QMessageBox::Information},
+    };
+    for (const Case& c : cases) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        int width = 0, titleWidth = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            width = box->width();
+            titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                             .horizontalAdvance(box->windowTitle());
+            box->done(0);
+        });
+        dialog->messageBox(c.text, c.caption, MessageBoxKind::Ok);
+        EXPECT_EQ(icon, c.icon) << c.text;
+        EXPECT_GT(width, titleWidth + 100) << c.text;
+    }
+}
+
+TEST_F(QtDialogTest, ComboBoxGrowsIntoFreeRoomForItsLongestItem) {
+    DialogTemplate t = test::samplePageTemplate();
+    t.child = false;
+    // A label beside the second combo box leaves it little room.
+    t.controls.push_back({1057, ControlKind::ComboBox, "", 51, 100, 40, 47});
+    t.controls.push_back({-1, ControlKind::Static, "起始BLOCK:", 95, 101, 40, 10});
+    open(t);
+    const QString longest = QStringLiteral("复位关闭电源");
+    for (int id : {1056, 1057}) {
+        const int before = dialog->controlWidget(id)->width();
+        dialog->addItem(id, "复位运行");
+        dialog->addItem(id, "复位关闭电源");
+        auto* combo = widget<QComboBox>(id);
+        EXPECT_GT(combo->width(), before) << id;
+        EXPECT_GE(combo->view()->minimumWidth(),
+                  QFontMetrics(combo->font()).horizontalAdvance(longest))
+            << id << ": the open list shows the item whole";
+    }
+    EXPECT_GE(widget<QComboBox>(1056)->width(),
+              QFontMetrics(widget<QComboBox>(1056)->font()).horizontalAdvance(longest) + 16);
+    const QRect label = dialogUnitsToPixels(dialog->units(), 95, 101, 40, 10);
+    EXPECT_LT(dialog->controlWidget(1057)->geometry().right(), label.left())
+        << "it stops before the label beside it";
+}
+
+TEST_F(QtDialogTest, TabOrderRunsThroughThePagesBeforeTheButtons) {
+    open(test::sampleConfigTemplate());
+    dialog->addTab(1023, "编程参数");
+    auto page = dialog->createChild(test::samplePageTemplate(), 1023);
+    page->setVisible(true);
+    auto* p = static_cast<QtDialog*>(page.get());
+    std::vector<QWidget*> order;
+    QWidget* w = dialog->controlWidget(1026);
+    for (int guard = 0; guard < 200 && w; ++guard, w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->window() != dialog->widget()) continue;
+        if (!order.empty() && w == order.front()) break;
+        order.push_back(w);
+    }
+    const auto at = [&](QWidget* x) {
+        return std::find(order.begin(), order.end(), x) - order.begin();
+    };
+    EXPECT_LT(at(dialog->controlWidget(1022)), at(p->controlWidget(1041)));
+    EXPECT_LT(at(p->controlWidget(1041)), at(p->controlWidget(1082)));
+    EXPECT_LT(at(p->controlWidget(1082)), at(dialog->controlWidget(IdOk)));
+    EXPECT_LT(at(dialog->controlWidget(IdOk)), at(dialog->controlWidget(IdCancel)));
+    EXPECT_LT(at(dialog->controlWidget(IdCancel)), std::ptrdiff_t(order.size()));
+}
+
+TEST_F(QtDialogTest, FileDialogsOpenWhereTheOperatorsFilesAre) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("bx-folders-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "samples");
+    std::filesystem::create_directories(dir / "work");
+    std::ofstream(dir / "work" / "app.hex") << ":00000001FF\n";
+    open(test::sampleMainTemplate());
+    const QString samples = QString::fromStdString((dir / "samples").string());
+    const QString work = QString::fromStdString((dir / "work").string());
+    struct Step {
+        const char* start;  // folder set at start-up
+        const char* last;   // folder remembered from the run before
+        QString expected;   // where the dialog opens
+        bool pick;          // choose the file in work/
+    } steps[] = {
+        {"samples", "", samples, true},       // nothing used yet: the samples
+        {"samples", nullptr, work, false},    // then where the last file was
+        {"samples", "gone", samples, false},  // a remembered folder that is gone
+    };
+    for (const Step& s : steps) {
+        if (s.last)
+            setFileDialogFolders((dir / s.start).string(),
+                                 *s.last ? (dir / s.last).string() : std::string());
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(fd, nullptr);
+            opened = fd->directory().absolutePath();
+            if (s.pick) {
+                fd->selectFile(QString::fromStdString((dir / "work" / "app.hex").string()));
+                QMetaObject::invokeMethod(fd, "accept");
+            } else {
+                fd->reject();
+            }
+        });
+        dialog->openFileDialog("Hex Files (*.hex)|*.hex||", "");
+        EXPECT_EQ(opened, s.expected) << s.start << " / " << (s.last ? s.last : "(kept)");
+    }
+    setFileDialogFolders("", "");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(QtDialogTest, ModalRunEndsWithTheButtonPressed) {

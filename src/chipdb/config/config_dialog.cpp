@@ -148,7 +148,14 @@ void showFamilyPage(ChipConfigDialog& d, const ChipRecord* record) {
 void refreshSummary(ChipConfigDialog& d) {
     const auto* text = reinterpret_cast<const char*>(
         firstPluginAnswer(d.plugins, PLUGIN_GET_SUMMARY, d.currentChip));
-    if (text) d.summaryPage->setText(kSummaryEdit, text);
+    if (text) {
+        d.summaryPage->setText(kSummaryEdit, text);
+    } else if (d.currentChip && d.backend && d.backend->operatorView()) {
+        // No family page shows: say why at once instead of leaving the
+        // summary of the model chosen before.
+        d.summaryPage->setText(
+            kSummaryEdit, std::string("没有可用的参数插件支持型号") + d.currentChip->modelName);
+    }
 }
 
 void fillChipTree(ChipConfigDialog& d) {

@@ -41,6 +41,9 @@ class HeadlessBackend final : public Backend {
     // nothing closed it (the dialog is then closed with IdCancel).
     int runModal(Dialog& dialog, const std::function<void()>& init) override;
     bool leftButtonDown() const override { return leftButton_; }
+    // Off unless a test asks for what an operator would see.
+    bool operatorView() const override { return operatorView_; }
+    void setOperatorView(bool on) { operatorView_ = on; }
 
     // --- Scripts ---
     // Runs whenever a dialog of this template is run modally (replaces an
@@ -94,6 +97,7 @@ class HeadlessBackend final : public Backend {
     std::string clipboard_;
     TreeItem treeItems_ = 0;
     bool leftButton_ = false;
+    bool operatorView_ = false;
 };
 
 }  // namespace bx::ui

@@ -2,10 +2,16 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
+#include <QTranslator>
+#include <unordered_set>
 
 #include "ui/qt/qt_dialog.h"
 #include "ui/qt/qt_widgets.h"
@@ -26,10 +32,35 @@ QtDialog* dialogOf(QWidget* w) {
     return nullptr;
 }
 
+// The top-level dialog of a page (the window the page sits in).
+QtDialog* topOf(QtDialog* dialog) {
+    while (dialog->parentDialog()) dialog = dialog->parentDialog();
+    return dialog;
+}
+
+// Whether the focused widget uses Return itself.
+bool takesReturn(QWidget* w) {
+    auto* plain = qobject_cast<QPlainTextEdit*>(w);
+    auto* rich = qobject_cast<QTextEdit*>(w);
+    return (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly());
+}
+
 class EventFilter : public QObject {
   public:
+    EventFilter() {
+        release_.setSingleShot(true);
+        release_.setInterval(kRepeatGraceMs);
+        QObject::connect(&release_, &QTimer::timeout, this, [this] { deliverRelease(); });
+    }
+
     bool eventFilter(QObject* object, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::ApplicationDeactivate) {
+            // Releases made elsewhere never arrive: forget what was held.
+            deliverRelease();
+            held_.clear();
+            return false;
+        }
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
             type != QEvent::MouseButtonPress)
             return false;
@@ -37,13 +68,22 @@ class EventFilter : public QObject {
         auto* w = static_cast<QWidget*>(object);
         if (propagating(w, static_cast<QInputEvent*>(event))) return false;
         QtDialog* dialog = dialogOf(w);
-        if (!dialog) return false;
+        // A message box, a file dialog or a combo box's open list is a window
+        // of its own, owned by the dialog but not part of it: its keys and
+        // clicks are its own.
+        if (dialog && w->window() != topOf(dialog)->widget()) dialog = nullptr;
         if (type == QEvent::MouseButtonPress)
-            return mouse(dialog, w, static_cast<QMouseEvent*>(event));
+            return dialog && mouse(dialog, w, static_cast<QMouseEvent*>(event));
         return key(dialog, w, static_cast<QKeyEvent*>(event));
     }
 
   private:
+    // X auto-repeat sends a release and a press for every repeat, the two
+    // with the same time stamp; Qt marks them only when the press has already
+    // arrived with the release. A release is therefore reported once no
+    // press of the same key and time follows it at once.
+    static constexpr int kRepeatGraceMs = 40;
+
     bool mouse(QtDialog* dialog, QWidget* w, QMouseEvent* me) {
         if (me->button() != Qt::RightButton) return false;
         Event e;
@@ -57,32 +97,69 @@ class EventFilter : public QObject {
         return offer(dialog, e);
     }
 
+    // Keys of every window are followed (which are down), those typed in a
+    // dialog's own window are offered to it. dialog: null for other windows.
     bool key(QtDialog* dialog, QWidget* w, QKeyEvent* ke) {
         if (ke->isAutoRepeat()) return false;
         const int code = virtualKey(ke->key());
         if (!code) return false;
-        Event e;
-        e.kind = ke->type() == QEvent::KeyPress ? EventKind::KeyDown : EventKind::KeyUp;
-        e.id = dialog->controlOf(w);
-        e.value = code;
-        if (offer(dialog, e)) return true;
-        if (e.kind != EventKind::KeyDown) return false;
-        // The dialog's normal processing of Escape and Return.
-        QtDialog* top = dialog;
-        while (top->parentDialog()) top = top->parentDialog();
+        if (ke->type() == QEvent::KeyRelease) {
+            if (!held_.count(code))
+                return dialog && offer(dialog, keyEvent(EventKind::KeyUp, dialog, w, code));
+            deliverRelease();  // another key's
+            pending_ = {code, ke->timestamp(), dialog ? w : nullptr};
+            release_.start();
+            return false;
+        }
+        if (pending_.code == code && pending_.timestamp == ke->timestamp()) {
+            // The release just before was the auto-repeat's: the key is still down.
+            release_.stop();
+            pending_ = {};
+            return false;
+        }
+        deliverRelease();
+        held_.insert(code);
+        if (!dialog) return false;
+        if (offer(dialog, keyEvent(EventKind::KeyDown, dialog, w, code))) return true;
+        // The dialog's normal processing of Escape and Return, for the window
+        // the key was typed in.
+        QtDialog* top = topOf(dialog);
         if (code == KeyEscape) {
             top->command(IdCancel);
             return true;
         }
         if (code == KeyReturn) {
-            // Multi-line text takes its own line breaks.
-            auto* plain = qobject_cast<QPlainTextEdit*>(w);
-            auto* rich = qobject_cast<QTextEdit*>(w);
-            if ((plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly())) return false;
+            if (takesReturn(w)) return false;  // multi-line text takes its line breaks
+            // A focused push button is the one Return presses.
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
+                if (button->isEnabled()) button->click();
+                return true;
+            }
             top->defaultButton();
             return true;
         }
         return false;
+    }
+
+    static Event keyEvent(EventKind kind, QtDialog* dialog, QWidget* w, int code) {
+        Event e;
+        e.kind = kind;
+        e.id = dialog->controlOf(w);
+        e.value = code;
+        return e;
+    }
+
+    // The release held back, now that no auto-repeat press followed it.
+    void deliverRelease() {
+        release_.stop();
+        const Pending p = pending_;
+        pending_ = {};
+        if (!p.code) return;
+        held_.erase(p.code);
+        QWidget* w = p.receiver.data();
+        QtDialog* dialog = w ? dialogOf(w) : nullptr;
+        if (dialog && w->window() == topOf(dialog)->widget())
+            offer(dialog, keyEvent(EventKind::KeyUp, dialog, w, p.code));
     }
 
     // The dialog's handler, then its parents' (a page inside a dialog).
@@ -116,6 +193,14 @@ class EventFilter : public QObject {
         quint64 timestamp = 0;
         QPointer<QWidget> receiver;
     } last_;
+
+    struct Pending {
+        int code = 0;
+        quint64 timestamp = 0;
+        QPointer<QWidget> receiver;
+    } pending_;
+    QTimer release_;
+    std::unordered_set<int> held_;  // keys down, by virtual-key code
 };
 
 }  // namespace
@@ -151,8 +236,23 @@ int virtualKey(int qtKey) {
     }
 }
 
+void installQtTranslations() {
+    static bool done = false;
+    if (done || !qApp) return;
+    done = true;
+    // Qt's own dialogs and buttons (file dialogs, context menus) in the
+    // program's language, from the translations the system installed.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 QtBackend::QtBackend() : filter_(std::make_unique<EventFilter>()) {
     qApp->installEventFilter(filter_.get());
+    installQtTranslations();
 }
 
 QtBackend::~QtBackend() {

@@ -20,10 +20,14 @@ class QtBackend final : public Backend {
     std::unique_ptr<Dialog> createDialog(const DialogTemplate& tmpl, Dialog* owner) override;
     int runModal(Dialog& dialog, const std::function<void()>& init) override;
     bool leftButtonDown() const override;
+    bool operatorView() const override { return true; }
 
   private:
     std::unique_ptr<QObject> filter_;
 };
+
+// Loads Qt's own Chinese translations once (the backend does it when made).
+void installQtTranslations();
 
 // Windows virtual-key number of a Qt key, 0 when there is none.
 int virtualKey(int qtKey);

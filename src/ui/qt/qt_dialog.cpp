@@ -5,6 +5,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +19,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextBlock>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -23,6 +28,7 @@
 
 #include "ui/file_filter.h"
 #include "ui/line_ends.h"
+#include "ui/message_tone.h"
 #include "ui/qt/qt_widgets.h"
 #include "ui/qt/toolbar_icons.h"
 
@@ -99,6 +105,7 @@ void QtDialog::build() {
         }
         inRun = radio;
         const int key = t.id >= 0 ? t.id : anonymous--;
+        order_.push_back(key);
         Control& c = controls_[key];
         c.tmpl = t;
         c.base = dialogUnitsToPixels(units_, t.x, t.y, t.cx, t.cy);
@@ -236,10 +243,14 @@ QWidget* QtDialog::makeControl(Control& c) {
             list->setAllColumnsShowFocus(t.style & StyleFullRowSelect);
             list->header()->setStretchLastSection(false);
             list->header()->setSectionsMovable(false);
-            if (t.style & StyleGridLines)
-                list->setStyleSheet(
-                    QStringLiteral("QTreeWidget::item { border-right: 1px solid #d8d8d8; "
-                                   "border-bottom: 1px solid #d8d8d8; }"));
+            if (t.style & StyleGridLines) list->setItemDelegate(new GridLineDelegate(list));
+            keepSelectionColours(list);
+            // The row with the focus frame is the selected row: a row that
+            // looks chosen is the one OK takes.
+            QObject::connect(list, &QTreeWidget::currentItemChanged, list,
+                             [list](QTreeWidgetItem* now) {
+                                 if (now && !now->isSelected()) now->setSelected(true);
+                             });
             QObject::connect(list, &QTreeWidget::itemSelectionChanged, list, [this, id, list] {
                 if (guard_) return;
                 Event e;
@@ -263,6 +274,11 @@ QWidget* QtDialog::makeControl(Control& c) {
             auto* tree = new QTreeWidget(w);
             tree->setHeaderHidden(true);
             tree->setSelectionMode(QAbstractItemView::SingleSelection);
+            keepSelectionColours(tree);
+            // Long names scroll sideways instead of being cut by the scroll bar.
+            tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+            tree->header()->setStretchLastSection(false);
+            tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             QObject::connect(tree, &QTreeWidget::currentItemChanged, tree,
                              [this, id](QTreeWidgetItem* now) {
                                  if (guard_) return;
@@ -296,7 +312,9 @@ QWidget* QtDialog::makeControl(Control& c) {
         }
         case ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(w);
-            bar->setTextVisible(false);
+            bar->setTextVisible(true);
+            bar->setFormat(QStringLiteral("%p%"));
+            bar->setAlignment(Qt::AlignCenter);
             bar->setRange(0, 100);
             bar->setValue(0);
             return bar;
@@ -566,6 +584,7 @@ void QtDialog::addItem(int id, std::string_view text) {
         const int current = cb->currentIndex();
         cb->addItem(q(text));
         cb->setCurrentIndex(current);
+        fitCombo(*find(id), q(text));
     } else if (find(id) && find(id)->tmpl.kind == ControlKind::TabControl) {
         addTab(id, text);
     }
@@ -662,6 +681,9 @@ void QtDialog::selectRow(int id, int row) {
         item->setSelected(true);
         list->setCurrentItem(item);
         list->scrollToItem(item);
+    } else {
+        // No focus frame left on a row that is not chosen.
+        list->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
     }
 }
 
@@ -913,15 +935,47 @@ QString QtDialog::defaultCaption() const {
     return top->widget_ ? top->widget_->windowTitle() : QString();
 }
 
+namespace {
+
+// A message box wide enough for its whole title: the window manager cuts a
+// title that does not fit the box the text alone would make.
+void fitTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+    // Room for the frame's icon and its buttons beside the text.
+    const int width = fm.horizontalAdvance(box.windowTitle()) + 140;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+QMessageBox::Icon iconFor(std::string_view text) {
+    switch (messageTone(text)) {
+        case MessageTone::Error:
+            return QMessageBox::Critical;
+        case MessageTone::Warning:
+            return QMessageBox::Warning;
+        case MessageTone::Information:
+            break;
+    }
+    return QMessageBox::Information;
+}
+
+}  // namespace
+
 int QtDialog::messageBox(std::string_view text, std::string_view caption, MessageBoxKind kind) {
     QMessageBox box(widget_);
     box.setWindowTitle(caption.empty() ? defaultCaption() : q(caption));
     box.setText(q(text));
     box.setFont(font_);
+    // Return gives the default answer, Escape the cancelling (or only) one.
     switch (kind) {
         case MessageBoxKind::Ok: {
-            box.setIcon(QMessageBox::Information);
-            box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+            box.setIcon(iconFor(text));
+            QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+            box.setDefaultButton(ok);
+            box.setEscapeButton(ok);
+            fitTitle(box);
             box.exec();
             return IdOk;
         }
@@ -931,6 +985,7 @@ int QtDialog::messageBox(std::string_view text, std::string_view caption, Messag
             QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
             box.setDefaultButton(yes);
             box.setEscapeButton(no);
+            fitTitle(box);
             box.exec();
             return box.clickedButton() == yes ? IdYes : IdNo;
         }
@@ -940,6 +995,7 @@ int QtDialog::messageBox(std::string_view text, std::string_view caption, Messag
             QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
             box.setDefaultButton(ok);
             box.setEscapeButton(cancel);
+            fitTitle(box);
             box.exec();
             return box.clickedButton() == ok ? IdOk : IdCancel;
         }
@@ -949,7 +1005,17 @@ int QtDialog::messageBox(std::string_view text, std::string_view caption, Messag
 
 namespace {
 
-// A file dialog with the program's Chinese labels and the Windows filter.
+QString& startFolder() {
+    static QString folder;
+    return folder;
+}
+QString& lastFolder() {
+    static QString folder;
+    return folder;
+}
+
+// A file dialog with the program's Chinese labels and the Windows filter,
+// opened where the operator last picked a file (else the start folder).
 void prepareFileDialog(QFileDialog& dialog, std::string_view filter, const QString& title) {
     dialog.setWindowTitle(title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -959,9 +1025,29 @@ void prepareFileDialog(QFileDialog& dialog, std::string_view filter, const QStri
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
     const std::string filters = qtNameFilters(parseWindowsFilter(filter));
     if (!filters.empty()) dialog.setNameFilters(q(filters).split(QStringLiteral(";;")));
+    for (const QString& folder : {lastFolder(), startFolder()}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            dialog.setDirectory(folder);
+            break;
+        }
+    }
+}
+
+// The folder of the chosen file is where the next file dialog opens.
+void rememberFolder(const QStringList& chosen) {
+    if (!chosen.isEmpty()) lastFolder() = QFileInfo(chosen.front()).absolutePath();
 }
 
 }  // namespace
+
+void setFileDialogFolders(std::string_view start, std::string_view last) {
+    startFolder() = q(start);
+    lastFolder() = q(last);
+}
+
+std::string lastFileDialogFolder() {
+    return u(lastFolder());
+}
 
 std::optional<std::string> QtDialog::openFileDialog(std::string_view filter,
                                                     std::string_view title) {
@@ -971,6 +1057,7 @@ std::optional<std::string> QtDialog::openFileDialog(std::string_view filter,
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    rememberFolder(dialog.selectedFiles());
     return u(dialog.selectedFiles().front());
 }
 
@@ -982,8 +1069,10 @@ std::vector<std::string> QtDialog::openFilesDialog(std::string_view filter,
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
     std::vector<std::string> out;
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted) {
+        rememberFolder(dialog.selectedFiles());
         for (const QString& f : dialog.selectedFiles()) out.push_back(u(f));
+    }
     return out;
 }
 
@@ -998,6 +1087,7 @@ std::optional<std::string> QtDialog::saveFileDialog(std::string_view filter, std
     if (!defaultExt.empty()) dialog.setDefaultSuffix(q(defaultExt));
     if (!defaultName.empty()) dialog.selectFile(q(defaultName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    rememberFolder(dialog.selectedFiles());
     return u(dialog.selectedFiles().front());
 }
 
@@ -1008,7 +1098,59 @@ std::unique_ptr<Dialog> QtDialog::createChild(const DialogTemplate& tmpl, int pa
     page.child = true;
     auto child = std::make_unique<QtDialog>(page, parent, this);
     child->widget()->hide();
+    QtDialog* top = this;
+    while (top->parentDialog_) top = top->parentDialog_;
+    top->orderFocus();
     return child;
+}
+
+void QtDialog::orderFocus() {
+    // The window's controls in template order; a control holding pages (a
+    // tab control) is followed by the pages' controls, page by page in the
+    // order they were made.
+    std::vector<QWidget*> chain;
+    const auto takes = [this](QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) && w->window() == widget_.data();
+    };
+    for (int key : order_) {
+        const Control* c = find(key);
+        if (!c) continue;
+        if (takes(c->widget)) chain.push_back(c->widget);
+        for (QWidget* inner : c->widget->findChildren<QWidget*>())
+            if (takes(inner)) chain.push_back(inner);
+    }
+    for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void QtDialog::fitCombo(Control& c, const QString& itemText) {
+    auto* cb = qobject_cast<QComboBox*>(c.widget.data());
+    if (!cb) return;
+    const QFontMetrics fm(cb->font());
+    const int textWidth = fm.horizontalAdvance(itemText);
+    // The open list shows every item whole.
+    QAbstractItemView* view = cb->view();
+    view->setMinimumWidth(std::max(view->minimumWidth(),
+                                   textWidth + 16 + view->verticalScrollBar()->sizeHint().width()));
+    // The closed box grows into the free room on its right, up to the next
+    // control beside it, so its longest item is not cut.
+    QStyleOptionComboBox opt;
+    opt.initFrom(cb);
+    const int need =
+        cb->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(textWidth, fm.height()), cb)
+            .width();
+    if (need <= c.base.width()) return;
+    int limit = baseSize_.width() - 2;
+    for (const auto& [key, other] : controls_) {
+        if (&other == &c || !other.widget || other.tmpl.kind == ControlKind::GroupBox) continue;
+        const QRect& r = other.base;
+        const bool beside = r.top() < c.base.bottom() && r.bottom() > c.base.top();
+        if (beside && r.left() >= c.base.right()) limit = std::min(limit, r.left() - 2);
+    }
+    const int width = std::min(need, limit - c.base.left());
+    if (width <= c.base.width()) return;
+    c.base.setWidth(width);
+    cb->setGeometry(c.base);
 }
 
 }  // namespace bx::ui

@@ -163,6 +163,11 @@ class QtDialog final : public Dialog {
     const Tool* findTool(int id, int command) const;
     QTreeWidgetItem* treeItem(const Control& c, TreeItem item) const;
     void relayout(QSize size);
+    // Tab order: the window's controls, with the pages inside a control
+    // right after it.
+    void orderFocus();
+    // A combo box wide enough for a new item where there is room.
+    void fitCombo(Control& c, const QString& itemText);
     QString defaultCaption() const;
 
     DialogTemplate tmpl_;
@@ -172,11 +177,17 @@ class QtDialog final : public Dialog {
     BaseUnits units_;
     QSize baseSize_;
     std::map<int, Control> controls_;
+    std::vector<int> order_;  // control keys in template order
     EventHandler handler_;
     int guard_ = 0;  // > 0 while the code changes a control (no user events)
     bool closed_ = false;
     bool modalRun_ = false;
     int result_ = 0;
 };
+
+// Where file dialogs open: the folder of the file the operator last chose,
+// else the start folder (both empty: the current directory).
+void setFileDialogFolders(std::string_view start, std::string_view last);
+std::string lastFileDialogFolder();
 
 }  // namespace bx::ui

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -15,6 +16,24 @@ namespace bx::ui {
 void ComboBoxWidget::showPopup() {
     if (onDropDown) onDropDown();
     QComboBox::showPopup();
+}
+
+void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    QStyledItemDelegate::paint(painter, option, index);
+    const QRect r = option.rect;
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Midlight));
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->restore();
+}
+
+void keepSelectionColours(QWidget* view) {
+    QPalette p = view->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    view->setPalette(p);
 }
 
 RichEditWidget::RichEditWidget(QWidget* parent) : QTextEdit(parent) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextEdit>
 #include <functional>
@@ -18,6 +19,19 @@ class ComboBoxWidget : public QComboBox {
     std::function<void()> onDropDown;
     void showPopup() override;
 };
+
+// Grid lines between the cells of a list view, drawn over the style's own
+// item painting (so the selection keeps the style's colours).
+class GridLineDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
+
+// Lists and trees show their selection in the same colours whether they
+// have the focus or not: an unfocused selection stays readable.
+void keepSelectionColours(QWidget* view);
 
 // The rich edit of the logs: the context menu "全选", "复制" (greyed while
 // nothing is selected), "清除"; optionally drops typed characters below 128.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <cstdlib>
@@ -75,6 +76,61 @@ TEST(MainWindowQt, StartsShowsTheLogAndKeepsItsRules) {
         EXPECT_GE(lineCount(shown), kLogMaxLines - kLogTrimBatch);
         EXPECT_TRUE(shown.ends_with("\r\n[09:30:15] last"));
 
+        d.close(ui::IdCancel);
+    };
+    EXPECT_EQ(runBraxo(backend, loop, options), StartupDone);
+    EXPECT_TRUE(ran);
+}
+
+// Handles Qt events for a while (a held-back key release arrives).
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void sendF12(QWidget* target, QEvent::Type type, quint64 ms) {
+    QKeyEvent key(type, Qt::Key_F12, Qt::NoModifier);
+    key.setTimestamp(ms);
+    QApplication::sendEvent(target, &key);
+}
+
+TEST(MainWindowQt, HoldingF12UnderAutoRepeatKeepsItsCountRunningUntilTheRelease) {
+    test::TempDir data, locks;
+    ASSERT_EQ(
+        writeFileAtomic(data.file("bx.ini"),
+                        "START\r\nSERIES_NAME(\"Dorwin.dll\",32,\"UPD78F05\",\"78K0\",\"\",0)\r\n"),
+        FileOk);
+    QtLoop loop;
+    ui::QtBackend backend;
+    StartupOptions options;
+    options.programDir = FAKE_PARLINK_FULL_DIR;
+    options.dataDir = data.path();
+    options.instanceDir = locks.path();
+    bool ran = false;
+    options.onShown = [&](MainWindow& w) {
+        ran = true;
+        auto& d = static_cast<ui::QtDialog&>(w.dialog());
+        QWidget* log = d.controlWidget(kLogEdit);
+        quint64 t = 10000;
+        sendF12(log, QEvent::KeyPress, t);
+        EXPECT_TRUE(w.f12Held);
+        EXPECT_TRUE(loop.timerActive(kTimerF12));
+        // X auto-repeat: releases and presses in pairs with one time stamp.
+        for (int i = 0; i < 15; ++i) {
+            t += 33;
+            sendF12(log, QEvent::KeyRelease, t);
+            sendF12(log, QEvent::KeyPress, t);
+            settle(5);
+        }
+        settle(200);
+        EXPECT_TRUE(w.f12Held) << "the repeats did not end the hold";
+        EXPECT_TRUE(loop.timerActive(kTimerF12));
+
+        sendF12(log, QEvent::KeyRelease, t + 300);
+        settle(200);
+        EXPECT_FALSE(w.f12Held);
+        EXPECT_FALSE(loop.timerActive(kTimerF12));
         d.close(ui::IdCancel);
     };
     EXPECT_EQ(runBraxo(backend, loop, options), StartupDone);

@@ -74,6 +74,7 @@ void drive(MainWindow& w, const std::string& hex, sim::SocketSimulator& sim) {
     drop.disconnectAfterBytes = 3000;
     sim.setFaults(0, drop);
     ASSERT_TRUE(startPortJob(w, std::vector<uint8_t>(5000, 0x5A), link::JobDownload));
+    EXPECT_EQ(d.text(kStatusStatic), "正在下载...");  // the operator sees what runs
     widget->close();
     EXPECT_TRUE(widget->isVisible());
     EXPECT_TRUE(log->toPlainText().endsWith(q("等待操作完成!!")));
