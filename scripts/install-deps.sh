@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libusb-1.0-0-dev
     umockdev libumockdev-dev
-    xvfb xauth fonts-wqy-microhei adwaita-icon-theme
+    xvfb xauth fonts-wqy-microhei adwaita-icon-theme qt6-translations-l10n
     srecord binutils libssl-dev
     dpkg-dev help2man lintian desktop-file-utils man-db
     libserialport-dev

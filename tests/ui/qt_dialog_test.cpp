@@ -686,6 +686,21 @@ TEST(QtToolbarIcons, ThemeIconsAndADrawnFallback) {
     EXPECT_FALSE(drawnIcon("x").pixmap(48, 48).isNull());
 }
 
+TEST(QtToolbarIcons, ADisabledButtonLooksClearlyDisabled) {
+    // Summed opacity of the normal and the disabled picture.
+    const auto ink = [](const QIcon& icon, QIcon::Mode mode) {
+        const QImage image = icon.pixmap(48, 48, mode).toImage();
+        long sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+        return sum;
+    };
+    for (const char* name : {"document-send", "no-such-icon-anywhere"}) {
+        const QIcon icon = toolbarIcon(name);
+        EXPECT_LT(ink(icon, QIcon::Disabled) * 2, ink(icon, QIcon::Normal)) << name;
+    }
+}
+
 TEST(QtLoopTest, WorkerSendWaitsForTheGuiThreadAndTimersFire) {
     QtLoop loop;
     std::atomic<bool> returned{false};

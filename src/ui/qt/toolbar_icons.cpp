@@ -1,5 +1,6 @@
 #include "ui/qt/toolbar_icons.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QStringList>
@@ -51,10 +52,31 @@ void prepareIconTheme() {
 
 }  // namespace
 
+QIcon withFadedDisabled(const QIcon& icon) {
+    // Theme icons are often grey already: the style's own greying of a
+    // disabled button then hardly shows. Grey and fade them well instead.
+    QIcon out;
+    for (int side : {16, 24, 32, 48}) {
+        const QPixmap normal = icon.pixmap(side, side);
+        if (normal.isNull()) continue;
+        out.addPixmap(normal, QIcon::Normal);
+        QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = 128 + qGray(line[x]) / 2;
+                line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 35 / 100);
+            }
+        }
+        out.addPixmap(QPixmap::fromImage(image), QIcon::Disabled);
+    }
+    return out.isNull() ? icon : out;
+}
+
 QIcon toolbarIcon(const std::string& name) {
     prepareIconTheme();
     QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
-    return icon.isNull() ? drawnIcon(name) : icon;
+    return withFadedDisabled(icon.isNull() ? drawnIcon(name) : icon);
 }
 
 }  // namespace bx::ui
