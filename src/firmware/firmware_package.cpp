@@ -59,7 +59,11 @@ int openFirmwarePackage(const uint8_t id[8], const uint8_t* package, size_t leng
         opened[i] = uint8_t(opened[i] - keys.k2[(i - kPackageHeader) % 8]);
         sum += opened[i];
     }
-    return get32(opened.data() + 12) == sum ? PackageOk : PackageBadSum;
+    if (get32(opened.data() + 12) != sum) return PackageBadSum;
+    if (std::memcmp(opened.data(), keys.k1, 8) != 0 ||
+        get32(opened.data() + 8) != uint32_t(length - kPackageHeader))
+        return PackageBadHeader;
+    return PackageOk;
 }
 
 bool checkFirmwarePackage(const uint8_t id[8], const uint8_t* package, size_t length) {

@@ -17,8 +17,9 @@ constexpr size_t kPackageHeader = 16;
 
 enum PackageResult : int {
     PackageOk = 0,
-    PackageTooShort = 1,  // shorter than its header, or an image over 4 GiB
-    PackageBadSum = 2,    // the restored image does not match its sum
+    PackageTooShort = 1,   // shorter than its header, or an image over 4 GiB
+    PackageBadSum = 2,     // the restored image does not match its sum
+    PackageBadHeader = 3,  // the deciphered K1 or length is not what was sealed
 };
 
 // 16 header bytes (to be filled by sealFirmwarePackage) followed by the image.
@@ -30,8 +31,10 @@ std::vector<uint8_t> firmwarePackageFrom(const uint8_t* image, size_t length);
 int sealFirmwarePackage(const uint8_t id[8], std::vector<uint8_t>& package);
 
 // The receiving side: a copy with the header deciphered and the image
-// restored, checked against its sum. `opened` is filled even when the sum
-// does not match (for inspection); it stays empty when too short.
+// restored, checked against its sum, and its K1 and image length against
+// what sealing writes there (so a change anywhere in the package shows).
+// `opened` is filled even when a check fails (for inspection); it stays
+// empty when too short.
 int openFirmwarePackage(const uint8_t id[8], const uint8_t* package, size_t length,
                         std::vector<uint8_t>& opened);
 

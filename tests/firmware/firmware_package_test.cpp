@@ -24,6 +24,50 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
 }
 
+Bytes fromHex(const std::string& hex) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// The packages were worked out by package_answers.py (next to this file),
+// which writes the cipher, the link keys and the layout again in Python from
+// their description; its tables and rounds are checked there against the
+// published DES answer (key 133457799BBCDFF1) with the DES conventions
+// switched back on.
+TEST(FirmwarePackage, KnownAnswers) {
+    struct Case {
+        const char* name;
+        const char* id;  // 12 bytes
+        Bytes image;
+        const char* package;
+    };
+    Bytes counting(21);
+    for (size_t i = 0; i < counting.size(); ++i) counting[i] = uint8_t(i);
+    const Case cases[] = {
+        {"21 counting bytes", "30FF12054738333111223344", counting,
+         "13119C0B1C962D6F641204EEBFDEC30FE6EA880929B63A94EEF2901131BE429CF6FA981939"},
+        {"id sum 0: the fallback multiplier", "808000000000000001020304", Bytes(9, 0xFF),
+         "D23CFC7A2E3190BE5D86AF16E1229CCB68DEDAD1A98A788F68"},
+        {"empty image", "53494D000000000000000001", {}, "DB5000A54E5BFADE4724E86E6510EBB3"},
+    };
+    for (const Case& c : cases) {
+        const Bytes id = fromHex(c.id);
+        Bytes package = firmwarePackageFrom(c.image.data(), c.image.size());
+        ASSERT_EQ(sealFirmwarePackage(id.data(), package), PackageOk) << c.name;
+        EXPECT_EQ(package, fromHex(c.package)) << c.name;
+        EXPECT_TRUE(checkFirmwarePackage(id.data(), package.data(), package.size())) << c.name;
+        // Any one byte changed is refused, K1 included.
+        for (size_t at = 0; at < package.size(); ++at) {
+            Bytes changed = package;
+            changed[at] ^= 0x01;
+            EXPECT_FALSE(checkFirmwarePackage(id.data(), changed.data(), changed.size()))
+                << c.name << " byte " << at;
+        }
+    }
+}
+
 TEST(FirmwarePackage, SealedLayout) {
     const Bytes image = test::patternBytes(21);
     Bytes package = firmwarePackageFrom(image.data(), image.size());
