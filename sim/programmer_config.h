@@ -26,6 +26,9 @@ enum class UpdateEntry : uint8_t {
 // From which exchange on the programmer stops answering data messages.
 enum class SilentAt : uint8_t { Never, All, Opening, Size, Piece, Closing, Verdict };
 
+// An awayMs that never ends: the programmer does not come back.
+constexpr uint32_t kAwayForever = UINT32_MAX;
+
 struct Faults {
     SilentAt silentAt = SilentAt::Never;
     int resendsPerPiece = 0;            // answers 250 this many times to every piece
@@ -34,6 +37,7 @@ struct Faults {
     bool refuseOpen = false;            // every connection is closed at once
     bool wrongInfoCode = false;         // the second information reply carries 190, not 191
     bool wrongIdentity = false;         // checks received data under another identity than its own
+    bool silentUpdateEntry = false;     // no answer to command 19 (firmware update entry)
 };
 
 struct ProgrammerConfig {
@@ -49,8 +53,11 @@ struct ProgrammerConfig {
     uint16_t pieceSize = 2048;         // the next piece size announced in offset 6
     InfoForm infoForm = InfoForm::Split;
     UpdateEntry updateEntry = UpdateEntry::Restart;
-    uint32_t awayMs = 1000;            // time off the bus when restarting
+    uint32_t awayMs = 1000;            // time off the bus when restarting; kAwayForever: never back
     std::optional<UniqueId> rejoinId;  // identity after coming back, when another
+    // The firmware version it comes back with after accepting a firmware
+    // package; without one it keeps its version.
+    std::optional<uint32_t> newFirmwareVersion;
     Faults faults;
 };
 

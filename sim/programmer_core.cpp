@@ -77,8 +77,11 @@ void ProgrammerCore::connectionOpened() {
 
 void ProgrammerCore::rejoin() {
     if (config_.rejoinId) config_.uniqueId = *config_.rejoinId;
+    if (restartsIntoNewFirmware_ && config_.newFirmwareVersion)
+        config_.firmwareVersion = *config_.newFirmwareVersion;
     updateMode_ = restartsIntoUpdate_;
     restartsIntoUpdate_ = false;
+    restartsIntoNewFirmware_ = false;
     resetTransfer();
 }
 
@@ -144,7 +147,7 @@ CoreOutput ProgrammerCore::handleCommand(const uint8_t* data, size_t length) {
         link::CommandFrame{kSecondInfoFrame, CmdInfo, code, kSecondInfoFrame - 8}.write(r.data());
         std::memcpy(&r[8], &record[12], kInfoLength - 12);
         out.replies.push_back(std::move(r));
-    } else if (command == CmdUpdateEntry) {
+    } else if (command == CmdUpdateEntry && !config_.faults.silentUpdateEntry) {
         if (updateMode_ || config_.updateEntry == UpdateEntry::Direct) {
             updateMode_ = true;
             out.replies.push_back(reply(CmdUpdateEntry, UpdateNow, 0));
@@ -240,6 +243,9 @@ CoreOutput ProgrammerCore::verdict() {
         out.projectAccepted = true;
     } else if (t.verified) {
         // A new firmware: the programmer restarts into it.
+        lastFirmware_ = std::move(check.opened);
+        out.firmwareAccepted = true;
+        restartsIntoNewFirmware_ = true;
         out.action = CoreOutput::Restart;
     }
     last_ = std::move(t);

@@ -29,7 +29,8 @@ struct CoreOutput {
     std::vector<std::vector<uint8_t>> replies;  // data messages, in order
     uint32_t delayMs = 0;                       // wait before sending them
     Action action = None;
-    bool projectAccepted = false;  // the replies carry the verdict on a new lastProject()
+    bool projectAccepted = false;   // the replies carry the verdict on a new lastProject()
+    bool firmwareAccepted = false;  // ... on a new lastFirmware()
 };
 
 // The last complete transfer the programmer received.
@@ -63,6 +64,9 @@ class ProgrammerCore {
     // The last project the programmer accepted, opened (header deciphered,
     // payload restored); kept when later transfers are refused.
     const std::optional<std::vector<uint8_t>>& lastProject() const { return lastProject_; }
+    // The last firmware package the programmer accepted, opened (header
+    // deciphered, image restored).
+    const std::optional<std::vector<uint8_t>>& lastFirmware() const { return lastFirmware_; }
     // Data bytes received on the current connection.
     uint64_t connectionBytes() const { return connectionBytes_; }
 
@@ -81,6 +85,7 @@ class ProgrammerCore {
     ProgrammerConfig config_;
     bool updateMode_ = false;
     bool restartsIntoUpdate_ = false;
+    bool restartsIntoNewFirmware_ = false;
     Phase phase_ = Phase::Idle;
     uint32_t jobType_ = 0;
     uint32_t expected_ = 0;
@@ -91,6 +96,7 @@ class ProgrammerCore {
     uint64_t connectionBytes_ = 0;
     std::optional<ReceivedTransfer> last_;
     std::optional<std::vector<uint8_t>> lastProject_;
+    std::optional<std::vector<uint8_t>> lastFirmware_;
 };
 
 }  // namespace bx::sim

@@ -8,6 +8,7 @@
 #include "link/device_id.h"
 #include "platform/clock.h"
 #include "platform/own_directory.h"
+#include "sim/firmware_dump.h"
 #include "sim/progsim_options.h"
 #include "sim/project_dump.h"
 #include "sim/socket_simulator.h"
@@ -68,6 +69,16 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "progsim: dump: %s\n", why.c_str());
             else if (verbose)
                 std::fprintf(stderr, "progsim: project of %s written to %s\n", id.c_str(),
+                             dir.c_str());
+        });
+    if (!options.dumpDir.empty())
+        sim.setFirmwareSink([dir = options.dumpDir, verbose = options.verbose](
+                                const std::string& id, const std::vector<uint8_t>& opened) {
+            std::string why;
+            if (!writeFirmwareDump(dir, opened, id, &why))
+                std::fprintf(stderr, "progsim: dump: %s\n", why.c_str());
+            else if (verbose)
+                std::fprintf(stderr, "progsim: firmware of %s written to %s\n", id.c_str(),
                              dir.c_str());
         });
     if (!sim.start(options.dir, programmerConfigs(options), &error)) {

@@ -91,6 +91,10 @@ bool parseProgsimOptions(int argc, char** argv, ProgsimOptions& o, std::string* 
             o.base.faults.refuseOpen = true;
             continue;
         }
+        if (arg == "--no-update-entry") {
+            o.base.faults.silentUpdateEntry = true;
+            continue;
+        }
         if (arg == "--wrong-identity") {
             o.base.faults.wrongIdentity = true;
             continue;
@@ -160,8 +164,16 @@ bool parseProgsimOptions(int argc, char** argv, ProgsimOptions& o, std::string* 
             else
                 return bad("answer (restart or direct)");
         } else if (arg == "--away") {
-            if (!parseNumber(value, 0, 3600000, &n)) return bad("time in ms");
-            o.base.awayMs = uint32_t(n);
+            if (value && std::strcmp(value, "never") == 0)
+                o.base.awayMs = kAwayForever;
+            else if (!parseNumber(value, 0, 3600000, &n))
+                return bad("time in ms or never");
+            else
+                o.base.awayMs = uint32_t(n);
+        } else if (arg == "--new-version") {
+            uint32_t version = 0;
+            if (!value || !parseVersion4(value, &version)) return bad("version A.B.C.D");
+            o.base.newFirmwareVersion = version;
         } else if (arg == "--faulty") {
             if (!parseNumber(value, 0, 99, &n)) return bad("index");
             o.faultyIndex = int(n);
@@ -252,7 +264,8 @@ What each programmer does:
       197  a project that opens but whose layout is inconsistent.
     An accepted project becomes the current configuration: its counts start
     again and the information record shows its limit. An accepted firmware
-    makes the programmer restart (off the bus and back).
+    makes the programmer restart (off the bus and back), with the firmware
+    version of --new-version when given.
 A transfer that sees no message for 5 s is abandoned, as the host has then
 given up. Control requests (identification) are always answered at once.
 
@@ -272,14 +285,20 @@ Options:
   --piece N             next piece size announced in offset 6 (default 2048)
   --info-form split|whole
   --update-entry restart|direct
-  --away MS             time off the bus when restarting or leaving (default 1000)
+  --away MS|never       time off the bus when restarting or leaving (default
+                        1000); never: it does not come back
+  --new-version A.B.C.D firmware version after an accepted firmware package
+                        (default: the version it had)
   --dump DIR            write every accepted project into DIR, replacing the
                         previous one (of any programmer), and into DIR/<id>/
                         (the programmer's last), before the verdict is sent:
                         project.bin (the project opened: header deciphered,
                         payload restored) and project.txt (the programmer's
                         id, options, chip section, image directory, size and
-                        checksum, limit, files)
+                        checksum, limit, files); and every accepted firmware
+                        package into DIR: firmware.bin (the package opened:
+                        header deciphered, image restored) and firmware.txt
+                        (image length, sum, first bytes)
   --verbose, -v         one line on stderr per event and message
   --help, -h            this text
 
@@ -294,6 +313,7 @@ Faults (for every programmer, or only for --faulty INDEX):
   --leave-after MS      leave the bus MS after start, come back after --away
   --rejoin-id HEX       come back with this unique id instead of the old one
   --refuse-open         close every connection at once (cannot be opened)
+  --no-update-entry     no answer to command 19 (firmware update entry)
   --wrong-identity      check received data under another identity than the
                         one reported, so every project and firmware gets 198
 

@@ -10,8 +10,12 @@ ReceiveResult checkReceived(const uint8_t* identity, uint32_t jobType,
                             const std::vector<uint8_t>& data) {
     ReceiveResult result;
     if (jobType == link::JobFirmwareFile || jobType == link::JobFirmwareHex) {
-        if (firmware::checkFirmwarePackage(identity, data.data(), data.size()))
+        std::vector<uint8_t> opened;
+        if (firmware::openFirmwarePackage(identity, data.data(), data.size(), opened) ==
+            firmware::PackageOk) {
             result.verdict = VerdictAccepted;
+            result.opened = std::move(opened);
+        }
         return result;
     }
     if (jobType != link::JobDownload) return result;

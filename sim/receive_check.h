@@ -20,8 +20,9 @@ enum ReceiveVerdict : uint16_t {
 
 struct ReceiveResult {
     uint16_t verdict = VerdictBadSeal;
-    // An accepted project, opened: header deciphered, payload restored.
-    // Empty for firmware packages and refused data.
+    // What was accepted, opened: a project with its header deciphered and
+    // payload restored, a firmware package with its header deciphered and
+    // image restored. Empty for refused data.
     std::vector<uint8_t> opened;
 };
 

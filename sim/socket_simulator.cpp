@@ -67,6 +67,7 @@ struct SocketSimulator::State {
     std::vector<std::unique_ptr<Programmer>> programmers;
     std::function<void(const std::string&)> log;
     ProjectSink projectSink;
+    ProjectSink firmwareSink;
     int wakeFd = -1;
     bool stopping = false;
     std::thread thread;
@@ -94,7 +95,7 @@ struct SocketSimulator::State {
         closeFd(p.listenFd);
         if (p.onBus) unlink(p.path.c_str());
         p.onBus = false;
-        p.returnAt = steadyTickMs() + awayMs;
+        p.returnAt = awayMs == kAwayForever ? UINT64_MAX : steadyTickMs() + awayMs;
         note(p, "off the bus for " + std::to_string(awayMs) + " ms");
         wake();
     }
@@ -149,6 +150,12 @@ struct SocketSimulator::State {
             if (out.projectAccepted && projectSink && p.core.lastProject()) {
                 const ProjectSink sink = projectSink;
                 const std::vector<uint8_t> opened = *p.core.lastProject();
+                const std::string id = hexId(p.core);
+                lock.unlock();
+                sink(id, opened);
+            } else if (out.firmwareAccepted && firmwareSink && p.core.lastFirmware()) {
+                const ProjectSink sink = firmwareSink;
+                const std::vector<uint8_t> opened = *p.core.lastFirmware();
                 const std::string id = hexId(p.core);
                 lock.unlock();
                 sink(id, opened);
@@ -353,6 +360,11 @@ std::optional<ReceivedTransfer> SocketSimulator::lastTransfer(int index) const {
 void SocketSimulator::setLog(std::function<void(const std::string&)> log) {
     std::lock_guard lock(state_->mutex);
     state_->log = std::move(log);
+}
+
+void SocketSimulator::setFirmwareSink(ProjectSink sink) {
+    std::lock_guard lock(state_->mutex);
+    state_->firmwareSink = std::move(sink);
 }
 
 void SocketSimulator::setProjectSink(ProjectSink sink) {

@@ -56,6 +56,8 @@ class SocketSimulator {
     using ProjectSink =
         std::function<void(const std::string& programmerId, const std::vector<uint8_t>& opened)>;
     void setProjectSink(ProjectSink sink);
+    // The same for each firmware package a programmer accepts (opened).
+    void setFirmwareSink(ProjectSink sink);
 
   private:
     struct State;
