@@ -9,6 +9,7 @@
 #include "app/main_window_ids.h"
 #include "app/main_window_remote.h"
 #include "app/main_window_template.h"
+#include "app/main_window_update.h"
 #include "app/settings_file.h"
 #include "app/version.h"
 #include "platform/clock.h"
@@ -34,6 +35,7 @@ MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext c
     installChipConfig(*this);
     installOfflineDownload(*this);
     installRemote(*this);
+    installFirmwareUpdate(*this);
     startTick = uint32_t(steadyTickMs());
     chip.saveProject = [this] { saveWindowDats(*this); };
     hooks.firmwareFileMaker = [this] {
@@ -44,6 +46,7 @@ MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext c
 MainWindow::~MainWindow() {
     uninstallOperationControl(*this);
     stopRemote(*this);
+    uninstallFirmwareUpdate(*this);
     for (int timer : {kTimerBlink, kTimerPresence, kTimerF12}) loop_.killTimer(timer);
     dialog_.setEventHandler({});
 }

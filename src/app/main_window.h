@@ -19,6 +19,7 @@
 #include "app/parlink_library.h"
 #include "app/remote_settings.h"
 #include "chipdb/family_table.h"
+#include "firmware/firmware_update.h"
 #include "link/usb_port.h"
 #include "platform/window_loop.h"
 #include "ui/dialog.h"
@@ -75,10 +76,12 @@ class MainWindow {
     // --- State of the window ---
     std::unique_ptr<link::UsbPort> port;  // the connected local programmer
     std::array<uint8_t, link::kDeviceIdLength> connectedId{};
-    uint32_t startTick = 0;  // tick count when the window was created: seals projects
-    bool busy = false;       // a job runs
-    std::string jobStatus;   // the running job's operation, for the status line
-    int updateStep = 0;      // firmware update step, 0 when none runs
+    uint32_t startTick = 0;               // tick count when the window was created: seals projects
+    bool busy = false;                    // a job runs
+    std::string jobStatus;                // the running job's operation, for the status line
+    firmware::UpdateState update;         // the firmware update (main_window_update.cpp)
+    firmware::UpdateOwner updateOwner;    // ... and what it borrows of the window
+    int& updateStep = update.updateStep;  // firmware update step, 0 when none runs
     int remoteState = RemoteIdle;
     int searchCount = 0;  // 0 none, 1-5 network search, 6 search over
     bool blinkPhase = false;

@@ -27,6 +27,9 @@ struct MainWindowHooks {
     // As server: the sealed download project goes to the client (job 180).
     // False when it could not be handed on.
     std::function<bool(std::vector<uint8_t>&& project)> sendProject;
+    // As server: the sealed firmware package goes to the client (job 179).
+    // False when it could not be handed on.
+    std::function<bool(std::vector<uint8_t>&& package)> sendFirmware;
 };
 
 }  // namespace bx::app

@@ -9,15 +9,20 @@
 
 namespace bx::cli {
 
+int runFirmwareUpdate(const std::vector<std::string>& args);
+
 namespace {
 
 const char kUsage[] =
     "usage: braxo-cli firmware make IN.hex OUT.binbx\n"
+    "       braxo-cli firmware update [-d INDEX|ID] FILE.binbx|FILE.hex\n"
     "\n"
     "Makes an encrypted firmware file from a firmware HEX file. The HEX data\n"
     "must form one block (gaps of up to 512 bytes are filled with FF) that\n"
     "starts at 0x08006000 and holds at most 0x1A000 bytes.\n"
-    "Exit status 0 on success, else 1 with the reason on stderr.\n";
+    "Exit status 0 on success, else 1 with the reason on stderr.\n"
+    "\n"
+    "update: updates the connected programmer's firmware (see firmware update --help).\n";
 
 int usageError(const char* why) {
     std::fprintf(stderr, "braxo-cli firmware: %s (see --help)\n", why);
@@ -40,6 +45,9 @@ int runMake(const std::vector<std::string>& args) {
 
 int runFirmware(int argc, char** argv) {
     std::vector<std::string> args;
+    // The update has its own help.
+    if (argc > 1 && !std::strcmp(argv[1], "update"))
+        return runFirmwareUpdate(std::vector<std::string>(argv + 2, argv + argc));
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(kUsage, stdout);
