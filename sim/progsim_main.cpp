@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
     if (!options.dumpDir.empty())
         sim.setFirmwareSink([dir = options.dumpDir, verbose = options.verbose](
                                 const std::string& id, const std::vector<uint8_t>& opened) {
+            // As for projects: one firmware dump at a time.
+            static std::mutex dumping;
+            std::lock_guard lock(dumping);
             std::string why;
             if (!writeFirmwareDump(dir, opened, id, &why))
                 std::fprintf(stderr, "progsim: dump: %s\n", why.c_str());
