@@ -234,24 +234,24 @@ void ToolWindow::program() {
         if (!takeAddress(&address)) return;
         begin("编程...");
     }
-    const AnswerSpec spec = answerSpec(kCmdStartProgramming);
-    sendBusCommand(address, kCmdStartProgramming, nullptr, 0, spec.length, spec.timeoutMs);
+    const AnswerSpec expected = answerSpec(kCmdStartProgramming);
+    sendBusCommand(address, kCmdStartProgramming, nullptr, 0, expected.length, expected.timeoutMs);
 }
 
 void ToolWindow::readConfig() {
     uint8_t address;
     if (!takeAddress(&address)) return;
     begin("读配置...");
-    const AnswerSpec spec = answerSpec(kCmdReadConfig);
-    sendBusCommand(address, kCmdReadConfig, nullptr, 0, spec.length, spec.timeoutMs);
+    const AnswerSpec expected = answerSpec(kCmdReadConfig);
+    sendBusCommand(address, kCmdReadConfig, nullptr, 0, expected.length, expected.timeoutMs);
 }
 
 void ToolWindow::readSum(uint8_t command) {
     uint8_t address;
     if (!takeAddress(&address)) return;
     begin(command == kCmdCodeSum ? "读编程器代码校验和..." : "读目标芯片FLASH数据校验和...");
-    const AnswerSpec spec = answerSpec(command);
-    sendBusCommand(address, command, nullptr, 0, spec.length, spec.timeoutMs);
+    const AnswerSpec expected = answerSpec(command);
+    sendBusCommand(address, command, nullptr, 0, expected.length, expected.timeoutMs);
 }
 
 void ToolWindow::updateId() {
@@ -398,8 +398,8 @@ void ToolWindow::handleAnswer() {
         const uint8_t address = lastAddress_;
         loop_.setTimer(kTimerReadFileName, kReadFileNameDelayMs, [this, address](int id) {
             loop_.killTimer(id);
-            const AnswerSpec spec = answerSpec(kCmdReadFileName);
-            sendBusCommand(address, kCmdReadFileName, nullptr, 0, spec.length, spec.timeoutMs);
+            const AnswerSpec expected = answerSpec(kCmdReadFileName);
+            sendBusCommand(address, kCmdReadFileName, nullptr, 0, expected.length, expected.timeoutMs);
         });
     }
     if (answerListener_) answerListener_(command, false, out);
@@ -411,8 +411,8 @@ void ToolWindow::pollStatus() {
         return;
     }
     if (exchange_.busy) return;  // the last status read is still out: skip this poll
-    const AnswerSpec spec = answerSpec(kCmdReadStatus);
-    sendBusCommand(followAddress_, kCmdReadStatus, nullptr, 0, spec.length, spec.timeoutMs);
+    const AnswerSpec expected = answerSpec(kCmdReadStatus);
+    sendBusCommand(followAddress_, kCmdReadStatus, nullptr, 0, expected.length, expected.timeoutMs);
 }
 
 void ToolWindow::stopFollow() {
