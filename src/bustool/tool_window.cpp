@@ -399,7 +399,8 @@ void ToolWindow::handleAnswer() {
         loop_.setTimer(kTimerReadFileName, kReadFileNameDelayMs, [this, address](int id) {
             loop_.killTimer(id);
             const AnswerSpec expected = answerSpec(kCmdReadFileName);
-            sendBusCommand(address, kCmdReadFileName, nullptr, 0, expected.length, expected.timeoutMs);
+            sendBusCommand(address, kCmdReadFileName, nullptr, 0, expected.length,
+                           expected.timeoutMs);
         });
     }
     if (answerListener_) answerListener_(command, false, out);
