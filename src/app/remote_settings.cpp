@@ -176,15 +176,7 @@ bool sameFamilyTable(std::string_view before, std::string_view after) {
     if (chipdb::parseFamilyTable(decodeTextFile(before), &a) !=
         chipdb::parseFamilyTable(decodeTextFile(after), &b))
         return false;
-    if (a.entries.size() != b.entries.size()) return false;
-    for (size_t i = 0; i < a.entries.size(); ++i) {
-        const chipdb::FamilyEntry &x = a.entries[i], &y = b.entries[i];
-        if (x.pluginFile != y.pluginFile || x.typeId != y.typeId || x.importKey != y.importKey ||
-            x.seriesName != y.seriesName || x.subseriesName != y.subseriesName ||
-            x.defaultPortDef != y.defaultPortDef)
-            return false;
-    }
-    return true;
+    return a == b;
 }
 
 }  // namespace

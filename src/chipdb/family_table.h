@@ -26,10 +26,12 @@ struct FamilyEntry {
     uint8_t defaultPortDef = 0;
 
     uint16_t family() const { return typeId & 0xFFE0; }
+    bool operator==(const FamilyEntry&) const = default;
 };
 
 struct FamilyTable {
     std::vector<FamilyEntry> entries;  // file order
+    bool operator==(const FamilyTable&) const = default;
 };
 
 // Result codes of parseFamilyTable.

@@ -9,22 +9,6 @@
 
 using namespace bx;
 
-namespace {
-
-bool sameTable(const chipdb::FamilyTable& a, const chipdb::FamilyTable& b) {
-    if (a.entries.size() != b.entries.size()) return false;
-    for (size_t i = 0; i < a.entries.size(); ++i) {
-        const chipdb::FamilyEntry &x = a.entries[i], &y = b.entries[i];
-        if (x.pluginFile != y.pluginFile || x.typeId != y.typeId || x.importKey != y.importKey ||
-            x.seriesName != y.seriesName || x.subseriesName != y.subseriesName ||
-            x.defaultPortDef != y.defaultPortDef)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string text = decodeTextFile(bytes);
@@ -38,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string again = decodeTextFile(*rewritten);
     chipdb::FamilyTable tableAgain;
     FUZZ_REQUIRE(chipdb::parseFamilyTable(again, &tableAgain) == status);
-    FUZZ_REQUIRE(sameTable(table, tableAgain));
+    FUZZ_REQUIRE(table == tableAgain);
     app::parseRemoteSettings(again);
     return 0;
 }
