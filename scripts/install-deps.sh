@@ -10,7 +10,7 @@ packages=(
     xvfb xauth fonts-wqy-microhei adwaita-icon-theme qt6-translations-l10n
     srecord binutils libssl-dev
     dpkg-dev help2man lintian desktop-file-utils man-db
-    libserialport-dev
+    libserialport-dev iproute2
 )
 missing=()
 for p in "${packages[@]}"; do
