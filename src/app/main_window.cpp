@@ -84,6 +84,7 @@ bool MainWindow::initDialog() {
     dialog_.setText(kFillEdit, "FF");
     dialog_.setText(kSendEdit, "");
 
+    // Records dropped, and records loaded with a value cut to its field.
     const std::vector<std::string> droppedRecords = loadChipList(*this);
     // The saved project: limit controls, parameter block and its model.
     loadWindowDats(*this);
@@ -109,7 +110,7 @@ bool MainWindow::initDialog() {
         log_.logLinesToFile({droppedRecords.begin() + kDroppedShown, droppedRecords.end()});
         logLine("@255000000bxchip.cps 另有" +
                 std::to_string(droppedRecords.size() - kDroppedShown) +
-                "个记录未加载, 详见braxo.log");
+                "条记录问题未显示, 详见braxo.log");
     }
     refreshState();
     return true;

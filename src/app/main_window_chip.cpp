@@ -50,6 +50,15 @@ std::vector<std::string> loadChipList(MainWindow& window) {
             line += " (第" + std::to_string(d.fieldLine) + "行)";
         lines.push_back(std::move(line));
     }
+    for (const chipdb::DroppedChipRecord& d : report.cut) {
+        std::string line = "@255000000" + std::string(kDatabaseFile) + " 第" +
+                           std::to_string(d.line) + "行的型号" +
+                           (d.model.empty() ? std::string() : " " + d.model) +
+                           " 数值超出字段范围: " + d.reason;
+        if (d.fieldLine > 0 && d.fieldLine != d.line)
+            line += " (第" + std::to_string(d.fieldLine) + "行)";
+        lines.push_back(std::move(line));
+    }
     return lines;
 }
 

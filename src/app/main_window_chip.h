@@ -35,7 +35,8 @@ struct ChipState {
 void installChipConfig(MainWindow& window);
 
 // Start-up: reads bxchip.cps from the data directory (missing: an empty
-// list). Returns a log line for each dropped record; the caller logs them
+// list). Returns a log line for each dropped record, then for each record
+// loaded with a number cut to its field; the caller logs them
 // once the log is open, since opening it replaces the control's text.
 std::vector<std::string> loadChipList(MainWindow& window);
 

@@ -73,15 +73,22 @@ void readChipDatabase(std::string_view bytes, ChipList* out, ChipLoadReport* rep
         const std::string_view body =
             std::string_view(text).substr(1, text.size() - (closed ? 2 : 1));
         std::unique_ptr<ChipRecord> record;
+        std::vector<ChipValueCut> cuts;
         if (!decoded)
             reason = "holds bytes that are neither UTF-8 nor GBK text";
         else if (p.problem)
             reason = p.problem;
         else
-            record = parseChipRecord(body, &reason, &failedAt);
+            record = parseChipRecord(body, &reason, &failedAt, &cuts);
         if (record) {
             out->append(std::move(record), static_cast<int32_t>(i));
             file->loaded[i] = true;
+            if (report && !cuts.empty()) {
+                std::string notes;
+                for (const ChipValueCut& c : cuts) notes += (notes.empty() ? "" : ", ") + c.note;
+                report->cut.push_back({p.line, modelHint(body), std::move(notes),
+                                       p.line + linesBefore(body, cuts[0].at)});
+            }
         } else if (report) {
             const int fieldLine = failedAt == npos ? 0 : p.line + linesBefore(body, failedAt);
             report->dropped.push_back({p.line, modelHint(body), std::move(reason), fieldLine});

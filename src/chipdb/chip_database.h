@@ -12,15 +12,20 @@
 
 namespace bx::chipdb {
 
+// A record the load reports: one it dropped, or one it loaded with a value
+// cut to its field.
 struct DroppedChipRecord {
     int line = 0;        // 1-based line of the record's "["
     std::string model;   // the MODULE: text when it could be found, else empty
-    std::string reason;  // the first reason the record was refused
-    int fieldLine = 0;   // line of the keyword whose value was refused (0: none)
+    std::string reason;  // the first reason the record was refused, or the values cut
+    int fieldLine = 0;   // line of the keyword whose value was refused or cut (0: none)
 };
 
 struct ChipLoadReport {
     std::vector<DroppedChipRecord> dropped;
+    // Loaded, but a number was wider than its field and only its low bits
+    // were kept (the file keeps the typed text).
+    std::vector<DroppedChipRecord> cut;
 };
 
 enum ChipDbStatus : int {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -18,7 +19,20 @@ struct Reader {
     std::string_view text;
     std::string* reason;
     size_t* failedAt;
+    std::vector<ChipValueCut>* cuts;
     size_t field = npos;  // where the keyword being read stands
+
+    // A value that loads with only the low bits its field holds: noted, so
+    // the operator learns that the record does not hold the typed number.
+    void cut(std::string_view keyword, std::string_view typed, int bits, int64_t kept) {
+        if (!cuts) return;
+        std::string t(typed);
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
+        if (!keyword.empty() && keyword.back() == '<') t += '>';
+        cuts->push_back({std::string(keyword) + t + " does not fit " + std::to_string(bits) +
+                             " bits; read as " + std::to_string(kept),
+                         field});
+    }
 
     bool fail(std::string why) {
         if (reason) *reason = std::move(why);
@@ -64,6 +78,31 @@ uint32_t signedDecimal(std::string_view s) {
     return negative ? 0u - v : v;
 }
 
+// The typed number in wide arithmetic (saturating), to tell whether a field
+// holds it: digits with other characters skipped, a signed decimal, hex.
+uint64_t wideDecimalSkipping(std::string_view s) {
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') continue;
+        v = v > (UINT64_MAX - 9) / 10 ? UINT64_MAX : v * 10u + uint64_t(c - '0');
+    }
+    return v;
+}
+
+bool signedDecimalFits(std::string_view s, int64_t low, int64_t high) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    int64_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > high - low) return false;  // beyond either end already
+    }
+    if (negative) v = -v;
+    return v >= low && v <= high;
+}
+
 bool readPortDef(Reader& r, ChipFields* f) {
     auto at = r.after("PORTDEF:<");
     if (!at) return false;
@@ -73,6 +112,7 @@ bool readPortDef(Reader& r, ChipFields* f) {
     if (num->empty()) return r.fail("PORTDEF:< number is empty");
     if (num->size() > kNumberFieldMax) return r.fail("PORTDEF:< number longer than 127 characters");
     f->portDef = static_cast<uint8_t>(signedDecimal(*num));  // the low eight bits
+    if (!signedDecimalFits(*num, -128, 255)) r.cut("PORTDEF:<", *num, 8, f->portDef);
     return true;
 }
 
@@ -84,6 +124,9 @@ bool readAddress(Reader& r, size_t from, char end, int k, const char* which, uin
     if (digits->empty() || digits->size() > kAddressMax)
         return r.fail(what + " must have 1 to 9 characters");
     *value = parseHexSkipping(*digits);
+    int n = 0;
+    for (char c : *digits) n += hexDigitValue(c) >= 0 && (n > 0 || c != '0');
+    if (n > 8) r.cut(what + " ", *digits, 32, *value);
     return true;
 }
 
@@ -135,6 +178,8 @@ bool readSeries(Reader& r, ChipFields* f) {
     if (num->size() > kNumberFieldMax) return r.fail("SERIES: number longer than 127 characters");
     f->seriesName = std::string(*name);
     f->seriesId = static_cast<uint16_t>(parseDecimalSkipping(*num));  // the low 16 bits
+    if (wideDecimalSkipping(*num) > 0xFFFF)
+        r.cut("SERIES:" + std::string(*name) + "<", *num, 16, f->seriesId);
     return true;
 }
 
@@ -154,6 +199,9 @@ bool readSubseries(Reader& r, ChipFields* f) {
         return r.fail("SUBSERIES: number longer than 127 characters");
     f->subseriesName = std::string(*name);
     f->typeId = static_cast<uint16_t>(signedDecimal(*num) | f->seriesId);  // the low 16 bits
+    if (!signedDecimalFits(*num, -32768, 65535))
+        r.cut("SUBSERIES:" + std::string(*name) + "<", *num, 16,
+              static_cast<uint16_t>(signedDecimal(*num)));
     return true;
 }
 
@@ -177,14 +225,17 @@ bool readNote(Reader& r, ChipFields* f) {
     return true;
 }
 
-// A decimal geometry value; the field keeps the low bits of its 32-bit value.
-bool readGeometryValue(Reader& r, std::string_view keyword, uint32_t* value) {
+// A decimal geometry value for a field of `bits`; the field keeps the low
+// bits of its 32-bit value.
+bool readGeometryValue(Reader& r, std::string_view keyword, uint32_t* value, int bits) {
     auto at = r.after(keyword);
     if (!at) return false;
     size_t next = 0;
     auto num = r.upTo(*at, '>', std::string(keyword), &next);
     if (!num) return false;
     *value = parseDecimalSkipping(*num);
+    const uint64_t max = (uint64_t(1) << bits) - 1;
+    if (wideDecimalSkipping(*num) > max) r.cut(keyword, *num, bits, int64_t(*value & max));
     return true;
 }
 
@@ -194,17 +245,17 @@ bool readGeometry(Reader& r, ChipFields* f) {
     uint32_t v[4] = {};
     switch (geometryKind(f->seriesId)) {
         case GeometryKind::Blocks:
-            if (!readGeometryValue(r, "BLOCKCOUNT:<", &v[0]) ||
-                !readGeometryValue(r, "BLOCKSIZE:<", &v[1]))
+            if (!readGeometryValue(r, "BLOCKCOUNT:<", &v[0], 16) ||
+                !readGeometryValue(r, "BLOCKSIZE:<", &v[1], 32))
                 return false;
             g.blockCount = static_cast<uint16_t>(v[0]);
             g.blockSize = static_cast<uint32_t>(v[1]);
             return true;
         case GeometryKind::FlashBlocks:
-            if (!readGeometryValue(r, "FLASHSTARTBLOCK:<", &v[0]) ||
-                !readGeometryValue(r, "FLASHBLOCKCOUNT:<", &v[1]) ||
-                !readGeometryValue(r, "DATAFLASHSTARTBLOCK:<", &v[2]) ||
-                !readGeometryValue(r, "DATAFLASHBLOCKCOUNT:<", &v[3]))
+            if (!readGeometryValue(r, "FLASHSTARTBLOCK:<", &v[0], 8) ||
+                !readGeometryValue(r, "FLASHBLOCKCOUNT:<", &v[1], 8) ||
+                !readGeometryValue(r, "DATAFLASHSTARTBLOCK:<", &v[2], 8) ||
+                !readGeometryValue(r, "DATAFLASHBLOCKCOUNT:<", &v[3], 8))
                 return false;
             g.flashStartBlock = static_cast<uint8_t>(v[0]);
             g.flashBlockCount = static_cast<uint8_t>(v[1]);
@@ -212,10 +263,10 @@ bool readGeometry(Reader& r, ChipFields* f) {
             g.dataFlashBlockCount = static_cast<uint8_t>(v[3]);
             return true;
         case GeometryKind::Sectors:
-            if (!readGeometryValue(r, "SECTORCOUNT:<", &v[0]) ||
-                !readGeometryValue(r, "SECTORSIZE:<", &v[1]) ||
-                !readGeometryValue(r, "EESECTORCOUNT:<", &v[2]) ||
-                !readGeometryValue(r, "EESECTORSIZE:<", &v[3]))
+            if (!readGeometryValue(r, "SECTORCOUNT:<", &v[0], 32) ||
+                !readGeometryValue(r, "SECTORSIZE:<", &v[1], 32) ||
+                !readGeometryValue(r, "EESECTORCOUNT:<", &v[2], 32) ||
+                !readGeometryValue(r, "EESECTORSIZE:<", &v[3], 32))
                 return false;
             g.sectorCount = static_cast<uint32_t>(v[0]);
             g.sectorSize = static_cast<uint32_t>(v[1]);
@@ -236,18 +287,20 @@ void appendf(std::string& out, const char* format, auto... args) {
 
 }  // namespace
 
-bool readChipFields(std::string_view text, ChipFields* f, std::string* reason, size_t* failedAt) {
+bool readChipFields(std::string_view text, ChipFields* f, std::string* reason, size_t* failedAt,
+                    std::vector<ChipValueCut>* cuts) {
     if (failedAt) *failedAt = npos;
-    Reader r{text, reason, failedAt};
+    if (cuts) cuts->clear();
+    Reader r{text, reason, failedAt, cuts};
     *f = {};
     return readPortDef(r, f) && readRegions(r, f) && readSeries(r, f) && readSubseries(r, f) &&
            readModel(r, f) && readNote(r, f) && readGeometry(r, f);
 }
 
 std::unique_ptr<ChipRecord> parseChipRecord(std::string_view text, std::string* reason,
-                                            size_t* failedAt) {
+                                            size_t* failedAt, std::vector<ChipValueCut>* cuts) {
     ChipFields f;
-    if (!readChipFields(text, &f, reason, failedAt)) return nullptr;
+    if (!readChipFields(text, &f, reason, failedAt, cuts)) return nullptr;
     return makeChipRecord(f, reason);
 }
 

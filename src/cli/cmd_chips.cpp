@@ -29,7 +29,9 @@ const char kUsage[] =
     "dialog's search box does.\n"
     "\n"
     "  --check FILE  reads a database file and reports each record that does not\n"
-    "                load, with its line and the reason; exit status 1 when any\n"
+    "                load, with its line and the reason, and each record that loads\n"
+    "                with a number wider than its field (only its low bits are\n"
+    "                used); exit status 1 when there is any of either\n"
     "  --add FILE... adds the models of .cps, .prm and .pr5 files to bxchip.cps as\n"
     "                the add-model dialog does (names already present are kept),\n"
     "                prints how many were added, already present and failed, each\n"
@@ -73,8 +75,14 @@ int check(const std::string& path) {
         return 1;
     }
     for (const chipdb::DroppedChipRecord& d : report.dropped) printDropped(path, d);
-    std::printf("%zu records loaded, %zu dropped\n", list.size(), report.dropped.size());
-    return report.dropped.empty() ? 0 : 1;
+    for (chipdb::DroppedChipRecord d : report.cut) {
+        d.reason = "loaded with a value cut: " + d.reason;
+        printDropped(path, d);
+    }
+    std::printf("%zu records loaded, %zu dropped", list.size(), report.dropped.size());
+    if (!report.cut.empty()) std::printf(", %zu with values cut to their field", report.cut.size());
+    std::printf("\n");
+    return report.dropped.empty() && report.cut.empty() ? 0 : 1;
 }
 
 int list(const std::string& filterText) {

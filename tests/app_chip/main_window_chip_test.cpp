@@ -154,11 +154,30 @@ TEST_F(ChipWindowTest, ManyDroppedRecordsAreSummedUpOnScreenAndListedInTheFile) 
     const std::string shown = main().text(kLogEdit);
     EXPECT_NE(shown.find(" BAD19 "), std::string::npos) << shown;
     EXPECT_EQ(shown.find(" BAD20 "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("另有5个记录未加载"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("另有5条记录问题未显示"), std::string::npos) << shown;
     std::string file;
     ASSERT_EQ(readFile(data.file("braxo.log"), file), FileOk);
     for (const char* model : {" BAD0 ", " BAD20 ", " BAD24 "})
         EXPECT_NE(file.find(model), std::string::npos) << model;
+}
+
+TEST_F(ChipWindowTest, ARecordWithANumberWiderThanItsFieldLoadsAndIsReported) {
+    std::string database = test::kChipDatabase;
+    database.replace(database.find("BLOCKCOUNT:<64>"), 15, "BLOCKCOUNT:<70000>");
+    ASSERT_EQ(writeFileAtomic(data.file("bxchip.cps"), database), FileOk);
+    window.reset();
+    dialog = backend.createDialog(mainWindowTemplate(), nullptr);
+    MainWindowContext context;
+    context.dataDir = data.path();
+    context.backend = &backend;
+    window = std::make_unique<MainWindow>(*dialog, loop, context);
+    main().setVisible(true);
+    ASSERT_TRUE(window->initDialog());
+    const std::string shown = main().text(kLogEdit);
+    EXPECT_NE(shown.find("数值超出字段范围: BLOCKCOUNT:<70000> does not fit 16 bits; read as 4464"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(model("R5F100LE"), nullptr) << "the record still loads";
 }
 
 TEST_F(ChipWindowTest, OkTakesTheModelAndTheBlockThePluginBuilt) {

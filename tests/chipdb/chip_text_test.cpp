@@ -197,10 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Values the format allows that an earlier reader refused: numbers are read
 // as the format reads them and each field keeps the low bits that fit it.
+// A number wider than its field is noted as cut (empty: nothing is cut).
 struct AcceptCase {
     const char* name;
     std::string from, to;  // replaced in body("<1>{0|0|ff}")
     ChipFields (*expected)(ChipFields);
+    const char* cut = "";
 };
 void PrintTo(const AcceptCase& c, std::ostream* os) {
     *os << c.name;
@@ -214,10 +216,19 @@ TEST_P(ChipTextAccepts, LoadsTheValueAndWritesARecordThatReadsBackTheSame) {
     std::string text = plain;
     text.replace(text.find(c.from), c.from.size(), c.to);
     std::string reason;
-    auto plainRec = parseChipRecord(plain, &reason);
-    auto rec = parseChipRecord(text, &reason);
+    std::vector<ChipValueCut> cuts;
+    auto plainRec = parseChipRecord(plain, &reason, nullptr, &cuts);
+    EXPECT_TRUE(cuts.empty());
+    auto rec = parseChipRecord(text, &reason, nullptr, &cuts);
     ASSERT_TRUE(plainRec && rec) << reason;
     EXPECT_EQ(chipFields(*rec), c.expected(chipFields(*plainRec)));
+    if (*c.cut) {
+        ASSERT_EQ(cuts.size(), 1u);
+        EXPECT_EQ(cuts[0].note, c.cut);
+        EXPECT_EQ(text.compare(cuts[0].at, 4, c.cut, 4), 0) << "points at its keyword";
+    } else {
+        EXPECT_TRUE(cuts.empty()) << cuts[0].note;
+    }
     const std::string out = written(*rec);
     auto again = parseChipRecord(std::string_view(out).substr(1, out.rfind(']') - 1), &reason);
     ASSERT_TRUE(again) << reason << "\n" << out;
@@ -238,16 +249,20 @@ INSTANTIATE_TEST_SUITE_P(
                        f.subseriesName = "K";
                        f.typeId = (100001 | 32) & 0xFFFF;
                        return f;
-                   }},
+                   },
+                   "SUBSERIES:K<100001> does not fit 16 bits; read as 34465"},
         AcceptCase{"series id above 65535", "SERIES:78K0<32>", "SERIES:78K0<65568>",
-                   [](ChipFields f) { return f; }},  // 65568 keeps its low 16 bits: 32
+                   [](ChipFields f) { return f; },  // 65568 keeps its low 16 bits: 32
+                   "SERIES:78K0<65568> does not fit 16 bits; read as 32"},
         AcceptCase{"block count above 65535", "BLOCKCOUNT:<1>", "BLOCKCOUNT:<70000>",
                    [](ChipFields f) {
                        f.geometry.blockCount = 70000 & 0xFFFF;
                        return f;
-                   }},
+                   },
+                   "BLOCKCOUNT:<70000> does not fit 16 bits; read as 4464"},
         AcceptCase{"block size above 32 bits", "BLOCKSIZE:<1>", "BLOCKSIZE:<4294967297>",
-                   [](ChipFields f) { return f; }},  // 2^32 + 1 wraps to 1
+                   [](ChipFields f) { return f; },  // 2^32 + 1 wraps to 1
+                   "BLOCKSIZE:<4294967297> does not fit 32 bits; read as 1"},
         AcceptCase{"region type that is a letter", "{0|0|ff}", "{A|0|ff}",
                    [](ChipFields f) {
                        f.regions[0].type = 'A' - '0';
@@ -262,7 +277,21 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ChipFields f) {
                        f.portDef = 0xFF;
                        return f;
-                   }}),
+                   },
+                   "PORTDEF:<-257> does not fit 8 bits; read as 255"},
+        AcceptCase{"port definition at the ends of its field", "PORTDEF:<0>", "PORTDEF:<-128>",
+                   [](ChipFields f) {
+                       f.portDef = 0x80;
+                       return f;
+                   }},
+        AcceptCase{"block count at its field's end", "BLOCKCOUNT:<1>", "BLOCKCOUNT:<65535>",
+                   [](ChipFields f) {
+                       f.geometry.blockCount = 0xFFFF;
+                       return f;
+                   }},
+        AcceptCase{"end address with nine digits", "{0|0|ff}", "{0|0|1000000ff}",
+                   [](ChipFields f) { return f; },
+                   "ROOM: region 0 end address 1000000ff does not fit 32 bits; read as 255"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(ChipText, NonAsciiTextCountsTwoBytesAgainstTheRecordLimit) {
@@ -287,6 +316,9 @@ TEST(ChipText, AddressesSkipNonHexCharactersAndWrap) {
     EXPECT_EQ(chipRegion(*rec, 0).start, 0x1000u);
     EXPECT_EQ(chipRegion(*rec, 0).end, 0x1FFFu);
     EXPECT_EQ(chipRegion(*rec, 1).start, 0xFFFFFFFFu);  // nine digits wrap at 32 bits
+    std::vector<ChipValueCut> cuts;
+    ASSERT_TRUE(parseChipRecord(body("<1>{0|010000000|1fff}"), nullptr, nullptr, &cuts));
+    EXPECT_TRUE(cuts.empty()) << "leading zeros are not significant";
 }
 
 TEST(ChipText, WrittenFormMustFitTheRecordLimit) {

@@ -73,6 +73,18 @@ TEST_F(CliChips, CheckNamesEachDroppedRecord) {
                                ":309: MODULE: name is empty (line 312)\n");
     EXPECT_EQ(damaged.out, "55 records loaded, 2 dropped\n");
 
+    // A number wider than its field loads with its low bits, and is reported.
+    std::string wide = text;
+    wide.replace(wide.find("BLOCKCOUNT:<8>"), 14, "BLOCKCOUNT:<70008>");
+    ASSERT_EQ(writeFileAtomic(dir.file("wide.cps"), wide), FileOk);
+    const CliRun cut = chips("--check " + dir.file("wide.cps"));
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find(
+                  "loaded with a value cut: BLOCKCOUNT:<70008> does not fit 16 bits; read as 4472"),
+              std::string::npos)
+        << cut.err;
+    EXPECT_EQ(cut.out, "55 records loaded, 2 dropped, 1 with values cut to their field\n");
+
     const CliRun sample = chips("--check " + dir.file("bxchip.cps"));
     EXPECT_EQ(sample.status, 0) << sample.err;
     EXPECT_EQ(sample.out, "57 records loaded, 0 dropped\n");
