@@ -21,6 +21,7 @@
 #include "cli/parlink_api.h"
 #include "cli/rack_download.h"
 #include "cli/rack_report.h"
+#include "cli/remote_download.h"
 #include "cli/serial_ranges.h"
 #include "codedata/chip_section.h"
 #include "codedata/code_texts.h"
@@ -46,7 +47,8 @@ using namespace bx::codedata;
 const char kUsage[] =
     "usage: braxo-cli download --chip MODEL [--params FILE] [--limit N] [--fill XX]\n"
     "           [--id HEX --id-length N (--id-address HEX | --id-marker TEXT)]\n"
-    "           [--id-stride N] [-d INDEX|ID|all|LIST] FILE[@ADDR]...\n"
+    "           [--id-stride N] [-d INDEX|ID|all|LIST] [--remote NAME|ADDR]\n"
+    "           FILE[@ADDR]...\n"
     "\n"
     "Builds the download project from the code files as Braxo's \"离线下载\" does,\n"
     "seals it for the connected programmer and sends it (job 196). The job's log\n"
@@ -75,6 +77,12 @@ const char kUsage[] =
     "                   separated by commas, e.g. -d 1,3): the project is made\n"
     "                   once, sealed for each and loaded into all of them at once;\n"
     "                   a summary line per programmer goes to stdout\n"
+    "  --remote NAME|ADDR  the programmer of another PC on the network (a Braxo\n"
+    "                   window or 'braxo-cli station'): the client of that name,\n"
+    "                   found by a search, or at that IPv4 address. The project is\n"
+    "                   sealed for the client's programmer (-d INDEX|ID chooses\n"
+    "                   among several); its log texts and progress show here.\n"
+    "                   Needs UDP ports 7730 and 7731 open between the two PCs\n"
     "  FILE[@ADDR]      code files in load order: .hex/.hxf/.hxb, .s19/.mot, or a\n"
     "                   .bin at hexadecimal address ADDR; later files lie over\n"
     "                   earlier ones\n"
@@ -193,7 +201,8 @@ int runDownload(int argc, char** argv) {
 
     ParlinkApi api;
     std::vector<std::unique_ptr<link::UsbPort>> ports;
-    problem = connect(o.device, api, &ports);
+    // With --remote the programmer is the client's, attached once the project is made.
+    problem = o.remote.empty() ? connect(o.device, api, &ports) : std::string();
     if (!problem.empty()) return fail(problem);
     // Several programmers count their serial numbers in ranges of their own.
     const bool several = namesSeveralDevices(o.device);
@@ -247,6 +256,8 @@ int runDownload(int argc, char** argv) {
         report.text("@255128000" + outsideRegionsText(composed.outside, chip.regions));
     setProjectLimit(project, o.limit);
     setProjectFiles(project, paths);
+    // The client logs its own start of the download.
+    if (!o.remote.empty()) return downloadToClient(o, std::move(project), startTick, report);
     report.text("下载初始化...");
     if (several) {
         // A custom ID marker missing from the code leaves the project without one.

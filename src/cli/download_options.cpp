@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/remote_target.h"
 #include "codedata/code_texts.h"
 #include "codedata/compose_image.h"
 #include "codedata/custom_id_page.h"
@@ -86,6 +87,7 @@ bool parseDownloadOptions(int argc, char** argv, DownloadOptions* o, std::string
     const char* limitText = nullptr;
     const char* fillText = nullptr;
     const char* strideText = nullptr;
+    bool remoteGiven = false;
     IdTexts id;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -93,6 +95,7 @@ bool parseDownloadOptions(int argc, char** argv, DownloadOptions* o, std::string
             o->help = true;
             return true;
         }
+        if (!std::strcmp(arg, "--remote")) remoteGiven = true;
         if (!std::strncmp(arg, "-d", 2) && arg[2]) {
             o->device = arg + 2;
             continue;
@@ -108,6 +111,7 @@ bool parseDownloadOptions(int argc, char** argv, DownloadOptions* o, std::string
         std::string* value = !std::strcmp(arg, "--chip")     ? &o->model
                              : !std::strcmp(arg, "--params") ? &o->paramsFile
                              : !std::strcmp(arg, "-d")       ? &o->device
+                             : !std::strcmp(arg, "--remote") ? &o->remote
                                                              : nullptr;
         if (text || value) {
             if (i + 1 >= argc) return fail(problem, std::string(arg) + " needs a value");
@@ -123,6 +127,11 @@ bool parseDownloadOptions(int argc, char** argv, DownloadOptions* o, std::string
     }
     if (o->model.empty()) return fail(problem, "--chip MODEL is needed");
     if (o->files.empty()) return fail(problem, "no code file given");
+    if (remoteGiven) {
+        if (!checkRemoteTarget(o->remote, problem)) return false;
+        if (namesSeveralDevices(o->device))
+            return fail(problem, "-d " + o->device + ": --remote drives one programmer");
+    }
 
     if (limitText) {
         const int status = parseLimitText(limitText, &o->limit);

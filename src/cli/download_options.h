@@ -20,6 +20,7 @@ struct DownloadOptions {
     std::string device;                   // -d; empty: the only programmer
     uint64_t idStride = 0;                // --id-stride; 0: the limit
     std::vector<std::string> files;       // FILE[@ADDR] in load order
+    std::string remote;                   // --remote NAME|ADDR; empty: a local programmer
     bool help = false;
 };
 

@@ -146,3 +146,45 @@ TEST(DownloadOptions, RefusesWhatCannotBeRight) {
 
 }  // namespace
 }  // namespace bx::cli
+
+namespace bx::cli {
+namespace {
+
+TEST(DownloadOptions, RemoteTakesANameOrAnAddressAndOneProgrammer) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* remote;   // expected value when taken
+        const char* problem;  // part of the problem when refused
+    };
+    const Case cases[] = {
+        {{"--remote", "10.0.0.7"}, "10.0.0.7", nullptr},
+        {{"--remote", "线体A", "-d", "2"}, "线体A", nullptr},
+        {{"--remote", "line 3", "-d", "53494D"}, "line 3", nullptr},
+        {{"--remote", ""}, nullptr, "--remote needs a client name or IPv4 address"},
+        {{"--remote", "a\tb"}, nullptr, "control characters"},
+        {{"--remote"}, nullptr, "--remote needs a value"},
+        {{"--remote", "x", "-d", "all"}, nullptr, "--remote drives one programmer"},
+        {{"-d", "1,2", "--remote", "x"}, nullptr, "--remote drives one programmer"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--chip", "X"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.args.size() > 1)
+            args.push_back("a.hex");
+        else
+            args.insert(args.begin(), "a.hex");
+        const Parsed p = parse(args);
+        SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        if (c.remote) {
+            ASSERT_TRUE(p.ok) << p.problem;
+            EXPECT_EQ(p.options.remote, c.remote);
+        } else {
+            EXPECT_FALSE(p.ok);
+            EXPECT_NE(p.problem.find(c.problem), std::string::npos) << p.problem;
+        }
+    }
+    EXPECT_EQ(parse({"--chip", "X", "a.hex"}).options.remote, "");
+}
+
+}  // namespace
+}  // namespace bx::cli

@@ -1,0 +1,57 @@
+// Test support: a scripted client of a remote session in a peer's network
+// namespace. It answers a connect request (accept, refuse or nothing),
+// lists its programmers, takes the server's choice, receives a transfer,
+// checks it for the chosen programmer and then plays the client's job:
+// progress, the success or failure text and the job's end, as told.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netlab.h"
+#include "remote/net_endpoint.h"
+#include "remote/peer_messages.h"
+
+namespace bx::remote::test {
+
+struct ClientScript {
+    enum Answer { AcceptRequest, RefuseRequest, IgnoreRequest } answer = AcceptRequest;
+    std::vector<DeviceId> programmers;
+    bool succeed = true;             // the forwarded outcome of the client's job
+    bool endJob = true;              // JobEnded after it (false: never)
+    bool leaveAfterVerdict = false;  // Disconnect instead of running the job
+};
+
+class FakeClient {
+  public:
+    FakeClient(const NetLab& lab, int peer, ClientScript script);
+    ~FakeClient();
+    FakeClient(const FakeClient&) = delete;
+    FakeClient& operator=(const FakeClient&) = delete;
+
+    // Waits until the session (or the refusal) is over; false after timeoutMs.
+    bool waitDone(unsigned timeoutMs);
+
+    // Seen by the client (read once waitDone returned true).
+    std::string model;
+    std::vector<uint8_t> received;
+    uint32_t transferType = 0;  // the opening frame's job type
+    int chosen = -1;            // the programmer opened
+    int verdict = 0;            // what it answered the transfer
+    bool requested = false;     // a connect request arrived
+    bool disconnected = false;  // the server's Disconnect arrived
+
+  private:
+    void run();
+    void serve();
+    void receiveTransfer(uint32_t type);
+
+    ClientScript script_;
+    NetEndpoint discovery_, session_;
+    std::atomic<bool> stop_{false}, done_{false};
+    std::thread thread_;
+};
+
+}  // namespace bx::remote::test
