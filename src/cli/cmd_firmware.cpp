@@ -15,14 +15,15 @@ namespace {
 
 const char kUsage[] =
     "usage: braxo-cli firmware make IN.hex OUT.binbx\n"
-    "       braxo-cli firmware update [-d INDEX|ID] FILE.binbx|FILE.hex\n"
+    "       braxo-cli firmware update [-d INDEX|ID] [--remote NAME|ADDR] FILE.binbx|FILE.hex\n"
     "\n"
     "Makes an encrypted firmware file from a firmware HEX file. The HEX data\n"
     "must form one block (gaps of up to 512 bytes are filled with FF) that\n"
     "starts at 0x08006000 and holds at most 0x1A000 bytes.\n"
     "Exit status 0 on success, else 1 with the reason on stderr.\n"
     "\n"
-    "update: updates the connected programmer's firmware (see firmware update --help).\n";
+    "update: updates the firmware of the connected programmer, or of the programmer\n"
+    "of another PC on the network with --remote (see firmware update --help).\n";
 
 int usageError(const char* why) {
     std::fprintf(stderr, "braxo-cli firmware: %s (see --help)\n", why);

@@ -10,9 +10,12 @@
 
 #include "cli/job_report.h"
 #include "cli/open_programmer.h"
+#include "cli/remote_server.h"
+#include "cli/remote_target.h"
 #include "firmware/firmware_update.h"
 #include "firmware/update_source.h"
 #include "link/device_id.h"
+#include "link/frames.h"
 #include "link/job_messages.h"
 #include "link/jobs.h"
 #include "platform/clock.h"
@@ -23,7 +26,8 @@ namespace bx::cli {
 namespace {
 
 const char kUsage[] =
-    "usage: braxo-cli firmware update [-d INDEX|ID] FILE.binbx|FILE.hex\n"
+    "usage: braxo-cli firmware update [-d INDEX|ID] [--remote NAME|ADDR]\n"
+    "           FILE.binbx|FILE.hex\n"
     "\n"
     "Updates the firmware of the connected programmer, as Braxo's \"固件更新\"\n"
     "does: an encrypted firmware file (.binbx) or a firmware HEX file (.hex, one\n"
@@ -34,6 +38,14 @@ const char kUsage[] =
     "  -d INDEX|ID   the programmer (number in 'braxo-cli list', or its id or an\n"
     "                id prefix of at least 4 digits); may be left out when\n"
     "                exactly one programmer is attached\n"
+    "  --remote NAME|ADDR  the programmer of another PC on the network (a Braxo\n"
+    "                window or 'braxo-cli station'): the client of that name,\n"
+    "                found by a search, or at that IPv4 address. The package is\n"
+    "                sealed for the client's programmer (-d chooses among\n"
+    "                several) and sent to the client, which runs the update; its\n"
+    "                log texts and progress show here. Exit status 0 once the\n"
+    "                client's programmer took the package (\"操作成功!!\").\n"
+    "                Needs UDP ports 7730 and 7731 open between the two PCs\n"
     "\n"
     "The log texts go to stderr; on a terminal also a progress bar for the\n"
     "package and a line for each phase. Afterwards the programmer's id and new\n"
@@ -69,10 +81,46 @@ const char* phaseLine(int step) {
     }
 }
 
+// The package of path for the programmer id, or the exit status after the
+// refusal was reported.
+int preparePackage(const std::string& path, const uint8_t* id, JobReport& report,
+                   firmware::UpdatePackage* package) {
+    std::string detail;
+    const int code = firmware::prepareUpdatePackage(path, id, package, &detail);
+    if (code == firmware::SourceOk) return 0;
+    const firmware::SourceRefusal refusal = firmware::sourceRefusal(code, path);
+    for (const std::string& line : refusal.logLines) report.text(line);
+    // The box's two lines on one line.
+    std::string box;
+    for (char c : refusal.boxText)
+        if (c == '\n')
+            box += ' ';
+        else if (c != '\r')
+            box += c;
+    return fail(detail.empty() ? box : box + " (" + detail + ")");
+}
+
+// The update of the client's programmer: the file is checked before the
+// client is asked, then sealed for the programmer attached there and sent
+// (job 179); the client runs the update.
+int updateRemote(const std::string& target, const std::string& selector, const std::string& path) {
+    JobReport report(stderr, isatty(STDERR_FILENO));
+    report.text("固件数据解析...");
+    firmware::UpdatePackage package;
+    const uint8_t noId[link::kDeviceIdLength] = {};
+    if (int status = preparePackage(path, noId, report, &package)) return status;
+    RemoteServer server("firmware update", report, selector);
+    remote::DeviceId id{};
+    if (int status = server.open(target, &id)) return status;
+    if (int status = preparePackage(path, id.data(), report, &package)) return status;
+    return server.send(link::JobSendFirmwareNet, std::move(package.bytes));
+}
+
 }  // namespace
 
 int runFirmwareUpdate(const std::vector<std::string>& args) {
-    std::string selector, path;
+    std::string selector, path, target;
+    bool remote = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
@@ -81,6 +129,10 @@ int runFirmwareUpdate(const std::vector<std::string>& args) {
         if (args[i] == "-d") {
             if (i + 1 >= args.size()) return usageError("-d needs a programmer");
             selector = args[++i];
+        } else if (args[i] == "--remote") {
+            if (i + 1 >= args.size()) return usageError("--remote needs a value");
+            remote = true;
+            target = args[++i];
         } else if (!args[i].empty() && args[i][0] == '-') {
             return usageError("unknown option '" + args[i] + "'");
         } else if (!path.empty()) {
@@ -90,6 +142,11 @@ int runFirmwareUpdate(const std::vector<std::string>& args) {
         }
     }
     if (path.empty()) return usageError("update needs a firmware file (.binbx or .hex)");
+    if (remote) {
+        std::string problem;
+        if (!checkRemoteTarget(target, &problem)) return usageError(problem);
+        return updateRemote(target, selector, path);
+    }
 
     ParlinkApi api;
     link::UsbPort port;
@@ -102,20 +159,7 @@ int runFirmwareUpdate(const std::vector<std::string>& args) {
     JobReport report(stderr, terminal);
     report.text("固件数据解析...");
     firmware::UpdatePackage package;
-    std::string detail;
-    const int code = firmware::prepareUpdatePackage(path, storedId, &package, &detail);
-    if (code != firmware::SourceOk) {
-        const firmware::SourceRefusal refusal = firmware::sourceRefusal(code, path);
-        for (const std::string& line : refusal.logLines) report.text(line);
-        // The box's two lines on one line.
-        std::string box;
-        for (char c : refusal.boxText)
-            if (c == '\n')
-                box += ' ';
-            else if (c != '\r')
-                box += c;
-        return fail(detail.empty() ? box : box + " (" + detail + ")");
-    }
+    if (int status = preparePackage(path, storedId, report, &package)) return status;
 
     HeadlessLoop loop(steadyTickMs());
     bool busy = false, completed = false, over = false;

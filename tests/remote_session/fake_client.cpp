@@ -46,7 +46,8 @@ bool FakeClient::waitDone(unsigned timeoutMs) {
 
 void FakeClient::run() {
     uint8_t buffer[kMaxDatagram];
-    while (!stop_ && !done_) {
+    bool over = false;
+    while (!stop_ && !over) {
         NetAddress from;
         const int n = discovery_.receive(buffer, sizeof buffer, 50, &from);
         const auto m = n > 0 ? parsePeer(buffer, n) : std::nullopt;
@@ -54,7 +55,7 @@ void FakeClient::run() {
         requested = true;
         if (script_.answer == ClientScript::RefuseRequest) {
             sendFrame(discovery_, encodePeer(PeerKind::Refuse));
-            done_ = true;
+            over = true;
         } else if (script_.answer == ClientScript::AcceptRequest) {
             const Bytes accept = encodePeer(PeerKind::Accept);
             session_.sendTo(from.ip, kSessionPort, accept.data(), int(accept.size()));
@@ -64,11 +65,12 @@ void FakeClient::run() {
                 session_.lockToPeer({from.ip, kSessionPort});
                 serve();
             }
-            done_ = true;
+            over = true;
         }
     }
     session_.close();
     discovery_.close();
+    done_ = true;
 }
 
 void FakeClient::serve() {

@@ -99,6 +99,35 @@ TEST_F(RemoteCli, DownloadGoesToTheClientsProgrammer) {
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 }
 
+TEST_F(RemoteCli, FirmwareUpdateGoesToTheClient) {
+    codedata::CodeImage image;
+    std::vector<uint8_t> firmware(0x2000);
+    for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = uint8_t(i * 7 + 3);
+    image.blocks.push_back({0x08006000, firmware});
+    codedata::updateTotal(image);
+    const std::string hex = dir + "/fw.hex";
+    ASSERT_EQ(codedata::writeImageFile(image, hex, 0xFF), codedata::WriteOk);
+
+    ClientScript script;
+    script.programmers = {programmer(3)};
+    FakeClient client(lab, 1, script);
+    CliRun r = cli("firmware update --remote " + lab.dotted(1) + " " + hex);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(client.waitDone(5000));
+    EXPECT_EQ(client.transferType, uint32_t(link::JobSendFirmwareNet));
+    EXPECT_EQ(client.verdict, int(link::CodeVerified));  // sealed for its programmer
+    for (const char* line : {"固件数据解析...\n", "发送数据到远程端...\n", "操作成功!!\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+
+    // A file that is no firmware is refused before the client is asked.
+    ClientScript idle;
+    FakeClient untouched(lab, 1, idle);
+    r = cli("firmware update --remote " + lab.dotted(1) + " " + app);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("固件升级失败!!"), std::string::npos) << r.err;
+    EXPECT_FALSE(untouched.requested);
+}
+
 struct CliFailure {
     const char* name;
     ClientScript::Answer answer;
