@@ -31,6 +31,8 @@ _braxo_cli() {
         --write|--params|--check|--port|-p|--dump)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
+        --remote|--name|--server|--accept-from)
+            return ;;  # a name, an address or a model: nothing to offer
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$(_braxo_cli_options "$prog" "$command")" -- "$cur"))
