@@ -5,6 +5,8 @@
 // command's report on stderr.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +21,12 @@ class RemoteServer {
   public:
     // command: "download" or "firmware update", for the error lines;
     // selector: -d (empty: the client must have exactly one programmer).
+    // SIGINT and SIGTERM end the waits (the client is told) while it lives.
     RemoteServer(const char* command, JobReport& report, std::string selector,
                  remote::ServerTimes times = {});
+    ~RemoteServer();
+    RemoteServer(const RemoteServer&) = delete;
+    RemoteServer& operator=(const RemoteServer&) = delete;
 
     // Finds and connects the client, attaches the programmer chosen by the
     // selector. 0, or the exit status after the reason was printed.
@@ -33,6 +39,8 @@ class RemoteServer {
   private:
     int fail(const std::string& why);
 
+    struct sigaction oldInt_ {
+    }, oldTerm_{};
     const char* command_;
     JobReport& report_;
     std::string selector_;

@@ -1,5 +1,6 @@
 #include "remote/server_session.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "link/device_id.h"
@@ -19,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 // While waiting for two sockets, each is read this long in turn.
 constexpr int kSliceMs = 20;
+// The longest single read while waiting: the cancel hook is asked this often.
+constexpr int kCancelCheckMs = 200;
 // After the first client of the name: how long others may still answer.
 constexpr int kMoreAnswersMs = 1000;
 
@@ -71,6 +74,8 @@ const char* serverResultText(int result) {
             return "the client ended the session";
         case ServerProgrammerGone:
             return "the client's programmer went away";
+        case ServerCancelled:
+            return "interrupted";
         default:
             return "remote operation failed";
     }
@@ -85,6 +90,11 @@ ServerSession::~ServerSession() {
 
 void ServerSession::log(std::string_view text) {
     if (hooks_.log) hooks_.log(text);
+}
+
+bool ServerSession::cancelled() {
+    if (!cancelled_ && hooks_.cancelled && hooks_.cancelled()) cancelled_ = true;
+    return cancelled_;
 }
 
 void ServerSession::send(const Bytes& frame) {
@@ -102,7 +112,7 @@ int ServerSession::connect(const NetAddress& client) {
     log("等待远程客户接受连接...");
     uint8_t buffer[kMaxDatagram];
     const auto deadline = Clock::now() + std::chrono::milliseconds(times_.acceptMs);
-    while (msLeft(deadline) > 0) {
+    while (msLeft(deadline) > 0 && !cancelled()) {
         NetAddress from;
         int n = request_.receive(buffer, sizeof buffer, kSliceMs, &from);
         if (n > 0 && from.ip == client.ip) {
@@ -131,19 +141,20 @@ int ServerSession::connect(const NetAddress& client) {
         log("已连接远程客户端...");
         return ServerOk;
     }
-    log("远程客户端无反应...");
     request_.close();
     session_.close();
+    if (cancelled_) return ServerCancelled;
+    log("远程客户端无反应...");
     return ServerNoAnswer;
 }
 
 std::optional<PeerMessage> ServerSession::await(int waitMs, const Want& want, bool restartOnNews) {
     uint8_t buffer[kMaxDatagram];
     auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    while (connected_ && !peerLeft_) {
+    while (connected_ && !peerLeft_ && !cancelled()) {
         const int left = msLeft(deadline);
         if (left == 0) return std::nullopt;
-        const int n = session_.receive(buffer, sizeof buffer, left);
+        const int n = session_.receive(buffer, sizeof buffer, std::min(left, kCancelCheckMs));
         if (n < 0) return std::nullopt;
         if (n == 0) continue;
         const auto m = parsePeer(buffer, n);
@@ -196,7 +207,7 @@ int ServerSession::attach(DeviceId* id) {
     auto answer = await(times_.answerMs, isAttach);
     if (!answer || answer->kind != PeerKind::ProgrammerList) {
         log("连接失败!!");
-        return peerLeft_ ? ServerDisconnected : ServerAttachFailed;
+        return cancelled_ ? ServerCancelled : peerLeft_ ? ServerDisconnected : ServerAttachFailed;
     }
     const std::vector<DeviceId> ids = answer->programmers();
     if (ids.empty()) {
@@ -222,7 +233,9 @@ int ServerSession::attach(DeviceId* id) {
         answer = await(times_.answerMs, isAttach);
         if (!answer || answer->kind != PeerKind::AttachProgrammer) {
             log("连接失败!!");
-            return peerLeft_ ? ServerDisconnected : ServerAttachFailed;
+            return cancelled_  ? ServerCancelled
+                   : peerLeft_ ? ServerDisconnected
+                               : ServerAttachFailed;
         }
     }
     *id = ids[size_t(index)];
@@ -271,6 +284,7 @@ int ServerSession::transfer(uint32_t jobType, std::vector<uint8_t>&& data) {
     const auto ended = [](const PeerMessage& m) { return m.kind == PeerKind::JobEnded; };
     const auto end = await(times_.jobEndMs, ended, true);
     if (!end) {
+        if (cancelled_) return ServerCancelled;
         if (peerLeft_) return ServerDisconnected;
         if (programmerGone_) return ServerProgrammerGone;
         log("客户端操作超时...");
@@ -290,7 +304,8 @@ void ServerSession::disconnect() {
 }
 
 std::vector<FoundClient> findClientsNamed(std::string_view name, int seconds,
-                                          const std::function<void(std::string_view)>& log) {
+                                          const std::function<void(std::string_view)>& log,
+                                          const std::function<bool()>& cancelled) {
     HeadlessLoop loop;
     NetEndpoint endpoint;
     std::vector<FoundClient> named;
@@ -308,7 +323,7 @@ std::vector<FoundClient> findClientsNamed(std::string_view name, int seconds,
     auto end = start + std::chrono::seconds(seconds);
     bool seen = false;
     uint64_t advanced = 0;
-    while (discovery.searching() && Clock::now() < end) {
+    while (discovery.searching() && Clock::now() < end && !(cancelled && cancelled())) {
         loop.pumpFor(kSliceMs);
         const auto elapsed = uint64_t(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());

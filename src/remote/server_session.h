@@ -45,6 +45,7 @@ enum ServerResult : int {
     ServerFailedOnClient,  // the client's job ended without its success text
     ServerDisconnected,    // the client ended the session
     ServerProgrammerGone,  // the client's programmer went away
+    ServerCancelled,       // the cancelled hook said so
 };
 
 // A sentence for the result, for the command line's last line.
@@ -64,6 +65,9 @@ struct ServerHooks {
     // Several programmers at the client: the index to open, or -1 (then
     // *why says why).
     std::function<int(const std::vector<DeviceId>&, std::string* why)> choose;
+    // Asked while waiting for the client (a few times a second): true ends
+    // the wait (the operator interrupted).
+    std::function<bool()> cancelled;
 };
 
 class ServerSession {
@@ -100,6 +104,7 @@ class ServerSession {
     // when restartOnNews) runs out, or the session ends. Progress, log,
     // chat, detach and disconnect are handled on the way.
     std::optional<PeerMessage> await(int waitMs, const Want& want, bool restartOnNews = false);
+    bool cancelled();
     void log(std::string_view text);
     void send(const Bytes& frame);
 
@@ -113,13 +118,16 @@ class ServerSession {
     bool programmerGone_ = false;
     bool clientSucceeded_ = false;
     bool clientFailed_ = false;
+    bool cancelled_ = false;
     std::string choiceProblem_;
 };
 
 // Searches as the remote button does (a broadcast every 5 s) until a client
 // named name answered or announced itself, then a second longer for others
-// of the same name; at most seconds in all. The clients with that name.
+// of the same name; at most seconds in all, and not after cancelled says so.
+// The clients with that name.
 std::vector<FoundClient> findClientsNamed(std::string_view name, int seconds,
-                                          const std::function<void(std::string_view)>& log);
+                                          const std::function<void(std::string_view)>& log,
+                                          const std::function<bool()>& cancelled = {});
 
 }  // namespace bx::remote

@@ -37,11 +37,11 @@ class FakeClient {
     // Seen by the client (read once waitDone returned true).
     std::string model;
     std::vector<uint8_t> received;
-    uint32_t transferType = 0;  // the opening frame's job type
-    int chosen = -1;            // the programmer opened
-    int verdict = 0;            // what it answered the transfer
-    bool requested = false;     // a connect request arrived
-    bool disconnected = false;  // the server's Disconnect arrived
+    uint32_t transferType = 0;           // the opening frame's job type
+    int chosen = -1;                     // the programmer opened
+    int verdict = 0;                     // what it answered the transfer
+    std::atomic<bool> requested{false};  // a connect request arrived
+    bool disconnected = false;           // the server's Disconnect arrived
 
   private:
     void run();

@@ -1,12 +1,15 @@
 // braxo-cli download --remote and firmware update --remote as programs in
 // their own network namespace, against a scripted client in another.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "codedata/code_image.h"
 #include "codedata/image_writers.h"
@@ -157,6 +160,33 @@ TEST_F(RemoteCli, FailuresNameTheirCause) {
         EXPECT_NE(r.err.find(c.lastLine), std::string::npos) << r.err;
         EXPECT_TRUE(client.waitDone(5000));
     }
+}
+
+TEST_F(RemoteCli, InterruptedWhileTheClientIsSilent) {
+    ClientScript script;
+    script.answer = ClientScript::IgnoreRequest;
+    FakeClient client(lab, 1, script);
+    const std::string command = "exec " + lab.exec(0) + "env BRAXO_HOME=" + home + " " +
+                                BRAXO_CLI_PATH + " download --chip UPD78F0500 --remote " +
+                                lab.dotted(1) + " " + app + " 2>" + dir + "/err";
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    while (!client.requested && Clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(client.requested);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_LT(seconds, 10.0);
+    const std::string err = usb::test::readFile(dir + "/err");
+    EXPECT_NE(err.find("braxo-cli download: interrupted"), std::string::npos) << err;
 }
 
 TEST_F(RemoteCli, BadRemoteArgumentsAreUsageErrors) {
