@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "link/device_id.h"
+#include "platform/brief_poll.h"
 #include "platform/clock.h"
 #include "sim/listen_socket.h"
 #include "usb/path_wire.h"
@@ -54,6 +55,19 @@ bool sendMessage(int fd, uint8_t channel, const uint8_t* data, size_t length) {
         if (sendmsg(fd, &msg, MSG_NOSIGNAL) >= 0) return true;
         if (errno != EINTR) return false;
     }
+}
+
+// Receives the next message: polls a short while, then blocks.
+ssize_t receive(int fd, std::vector<uint8_t>& buffer, BriefPoll& poll) {
+    for (bool polling = poll.start(); polling; polling = poll.again()) {
+        ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            poll.finish(true);
+            return n;
+        }
+    }
+    poll.finish(false);
+    return recv(fd, buffer.data(), buffer.size(), 0);
 }
 
 }  // namespace
@@ -119,8 +133,9 @@ struct SocketSimulator::State {
     // sends the replies (after the programmer's delay).
     void serve(Programmer& p, int fd) {
         std::vector<uint8_t> buffer(usb::kWireMaxPayload + 1);
+        BriefPoll poll;  // a host that sends at once is read without sleeping
         for (;;) {
-            ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+            ssize_t n = receive(fd, buffer, poll);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             std::unique_lock lock(mutex);

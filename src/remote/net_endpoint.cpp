@@ -303,12 +303,14 @@ int NetEndpoint::receive(uint8_t* buffer, int capacity, int timeoutMs, NetAddres
     if (fd_ < 0 || capacity <= 0) return -1;
     const bool unlimited = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
+    // A peer that answers at once is read without sleeping (see BriefPoll).
+    bool polling = timeoutMs != 0 && poll_.start();
     for (;;) {
         // One blocking read with the socket's read time-out (0: no limit),
         // set only when it changes: a transfer reads with the same one.
         const int wait = remainingMs(deadline, unlimited);
         int flags = 0;
-        if (wait == 0)
+        if (wait == 0 || polling)
             flags = MSG_DONTWAIT;
         else if (!setReadTimeout(wait < 0 ? 0 : wait))
             return -1;
@@ -318,7 +320,14 @@ int NetEndpoint::receive(uint8_t* buffer, int capacity, int timeoutMs, NetAddres
                                reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (wait == 0 || remainingMs(deadline, unlimited) == 0) return 0;
+                if (polling) {
+                    polling = poll_.again();
+                    continue;
+                }
+                if (wait == 0 || remainingMs(deadline, unlimited) == 0) {
+                    poll_.finish(false);
+                    return 0;
+                }
                 continue;
             }
             // An error queued by an ICMP answer, or a signal: read on.
@@ -333,6 +342,7 @@ int NetEndpoint::receive(uint8_t* buffer, int capacity, int timeoutMs, NetAddres
         if (locked_ && from != lockedPeer_) continue;  // not our peer: dropped
         peer_ = from;
         if (fromOut) *fromOut = from;
+        poll_.finish(polling);
         return n < capacity ? int(n) : capacity;
     }
 }

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/brief_poll.h"
+
 namespace bx {
 class WindowLoop;
 }
@@ -140,6 +142,7 @@ class NetEndpoint {
 
     int fd_ = -1;
     int readTimeoutMs_ = -1;  // the socket's read time-out as last set
+    BriefPoll poll_;          // receive's polling before it blocks
     NetAddress peer_;
     bool locked_ = false;
     NetAddress lockedPeer_;

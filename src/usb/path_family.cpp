@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/brief_poll.h"
 #include "platform/clock.h"
 #include "usb/device_dir.h"
 #include "usb/device_family.h"
@@ -35,6 +36,7 @@ struct PathRecord {
     int fd = -1;
     bool closed = false;        // the programmer ended the connection
     int receiveTimeoutMs = -1;  // SO_RCVTIMEO as last set
+    BriefPoll poll;             // reads poll a short while before they block
     PendingData pending;
     std::vector<uint8_t> spill;  // receives the part of a message a read did not ask for
 };
@@ -73,7 +75,8 @@ int sendMessage(PathRecord& rec, uint8_t channel, const uint8_t* data, int lengt
 // out (*n tells how many), the rest goes to the record's pending data. An
 // identification reply is stored in the record's deviceId. The wait is a
 // blocking receive with SO_RCVTIMEO, so a message is taken the moment it
-// arrives, without polling.
+// arrives; a programmer that answers at once is read without sleeping
+// first (see BriefPoll).
 Got receiveMessage(PathRecord& rec, uint8_t* out, int length, int timeoutMs, int* n) {
     *n = 0;
     if (rec.fd < 0 || rec.closed) return Got::Closed;
@@ -84,10 +87,15 @@ Got receiveMessage(PathRecord& rec, uint8_t* out, int length, int timeoutMs, int
     msghdr msg{};
     msg.msg_iov = iov;
     msg.msg_iovlen = 3;
-    for (bool first = true;; first = false) {
+    bool polling = timeoutMs > 0 && rec.poll.start();
+    // The first blocking read waits the whole time-out, so the socket's
+    // time-out stays as it was for reads with the same one.
+    bool first = true;
+    for (;;) {
         const int left = first ? std::max(timeoutMs, 0) : remainingMs(deadline);
+        first = first && polling;
         int flags = 0;
-        if (left == 0) {
+        if (left == 0 || polling) {
             flags = MSG_DONTWAIT;
         } else if (left != rec.receiveTimeoutMs) {
             if (!setTimeout(rec.fd, SO_RCVTIMEO, left)) return Got::Nothing;
@@ -100,7 +108,14 @@ Got receiveMessage(PathRecord& rec, uint8_t* out, int length, int timeoutMs, int
         }
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return Got::Nothing;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && polling) {
+                polling = rec.poll.again();
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                rec.poll.finish(false);
+                return Got::Nothing;
+            }
             rec.closed = true;
             return Got::Closed;
         }
@@ -114,6 +129,7 @@ Got receiveMessage(PathRecord& rec, uint8_t* out, int length, int timeoutMs, int
             std::memcpy(id + fromOut, rec.spill.data(), std::min(inSpill, sizeof id - fromOut));
             if (payload >= sizeof id) {
                 std::memcpy(rec.deviceId, id, sizeof id);
+                rec.poll.finish(polling);
                 return Got::Identity;
             }
             continue;  // malformed: ignored
@@ -121,6 +137,7 @@ Got receiveMessage(PathRecord& rec, uint8_t* out, int length, int timeoutMs, int
         if (channel != WireData) continue;
         rec.pending.push(rec.spill.data(), inSpill);
         *n = int(inOut);
+        rec.poll.finish(polling);
         return Got::Data;
     }
 }
