@@ -8,6 +8,7 @@
 #include "app/main_window_download.h"
 #include "app/main_window_ids.h"
 #include "app/main_window_remote.h"
+#include "app/main_window_session.h"
 #include "app/main_window_template.h"
 #include "app/main_window_update.h"
 #include "app/settings_file.h"
@@ -36,6 +37,7 @@ MainWindow::MainWindow(ui::Dialog& dialog, WindowLoop& loop, MainWindowContext c
     installOfflineDownload(*this);
     installRemote(*this);
     installFirmwareUpdate(*this);
+    installSession(*this);
     startTick = uint32_t(steadyTickMs());
     chip.saveProject = [this] { saveWindowDats(*this); };
     hooks.firmwareFileMaker = [this] {
@@ -148,7 +150,8 @@ bool MainWindow::onClose() {
         logLine("等待操作完成!!");
         return true;
     }
-    // Hook: in a remote session the peer is told before the window closes.
+    // In a remote session the peer is told before the window closes.
+    if (hooks.closing) hooks.closing();
     logLine("BRAXO 退出!!");
     saveWindowDats(*this);
     dialog_.close(ui::IdCancel);

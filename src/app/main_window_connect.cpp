@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/main_window_control.h"
 #include "app/main_window_ids.h"
+#include "app/main_window_session.h"
 #include "app/programmer_select_dialog.h"
 #include "link/device_id.h"
 #include "link/programmer_info.h"
@@ -136,6 +137,8 @@ void connectOrDisconnect(MainWindow& w) {
 
 void showInfo(MainWindow& w, const uint8_t* record) {
     w.logLine(link::formatInfo(record));
+    // A client's programmer is the server's too.
+    if (w.remoteState == RemoteClient) sendPeerFrame(w, remote::encodeProgrammerInfo(record));
 }
 
 }  // namespace bx::app

@@ -30,6 +30,16 @@ struct MainWindowHooks {
     // As server: the sealed firmware package goes to the client (job 179).
     // False when it could not be handed on.
     std::function<bool(std::vector<uint8_t>&& package)> sendFirmware;
+    // The window is about to close (the operator asked, nothing runs): a
+    // session tells its peer.
+    std::function<void()> closing;
+
+    // --- Set by the program that runs the window ---
+    // A connect request from another PC (its IPv4 address, host byte order):
+    // true accepts it. Empty: the operator is asked ("远程主机请求连接,
+    // 是否同意?"). A station without an operator answers from its list of
+    // allowed addresses.
+    std::function<bool(uint32_t requesterIp)> acceptConnect;
 };
 
 }  // namespace bx::app

@@ -124,6 +124,7 @@ void startRemote(MainWindow& w) {
 void stopRemote(MainWindow& w) {
     if (!w.remoteLayer) return;
     RemoteLayer& r = *w.remoteLayer;
+    stopSession(w);
     w.loop().killTimer(kTimerRemoteBlink);
     r.discovery.reset();
     r.discoveryEndpoint.close();

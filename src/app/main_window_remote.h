@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/main_window_session.h"
 #include "remote/discovery.h"
 #include "remote/net_endpoint.h"
 #include "remote/net_job.h"
@@ -35,6 +36,8 @@ struct RemoteLayer {
     remote::NetJobContext jobContext;       // reused by every network job
     std::unique_ptr<ui::Dialog> listWindow;
     std::unique_ptr<remote::Discovery> discovery;
+
+    SessionState session;
 
     // --- For the remote session ---
     // The connect step with the client kept from the list (the search is

@@ -93,6 +93,7 @@ void MessageLog::logLine(std::string_view text, std::string_view fileTail) {
 }
 
 void MessageLog::appendLine(std::string_view text, LogColour colour, std::string_view fileTail) {
+    if (mirror_) mirror_(text, colour);
     std::string line = timeStamp();
     line += text;
     // The operator may have emptied the control from its menu, so ask it.
@@ -118,6 +119,7 @@ void MessageLog::logLinesToFile(const std::vector<std::string>& texts) {
 }
 
 void MessageLog::appendTitledBlock(std::string_view title, std::string_view body, bool own) {
+    if (mirror_) mirror_(std::string(title) + ": " + std::string(body), std::nullopt);
     std::string header = "\r\n\r\n" + timeStamp();
     header += title;
     header += ":\r\n";

@@ -35,6 +35,11 @@ LogText splitColourPrefix(std::string_view text);
 
 using LocalTimeSource = std::function<LocalTime()>;
 
+// Receives every line the log shows, as plain text: without the time stamp
+// and without the colour prefix (the colour comes separately, none for the
+// default format). A titled block comes as one line "title: body".
+using LogMirror = std::function<void(std::string_view text, LogColour colour)>;
+
 class MessageLog {
   public:
     // `dialog` holds the rich edit `controlId`; `now` gives the local time
@@ -59,6 +64,8 @@ class MessageLog {
     void appendFile(std::string_view text) const;
     // Empties the control (the log's "清除").
     void clear();
+    // Every line shown from now on also goes to `mirror` (empty: none).
+    void setMirror(LogMirror mirror) { mirror_ = std::move(mirror); }
 
     const std::string& filePath() const { return path_; }
 
@@ -72,6 +79,7 @@ class MessageLog {
     LocalTimeSource now_;
     int control_;
     std::string path_;
+    LogMirror mirror_;
     bool blockJustWritten_ = false;
     // Upper bound of the line breaks the control holds: the control is
     // trimmed only when it may exceed kLogMaxLines.

@@ -154,6 +154,9 @@ class Dialog {
     // Pixels: id -1 the dialog's client area, else the control's client area;
     // both with x = y = 0 (the size is what counts).
     virtual Rect clientRect(int id) const = 0;
+    // Moves and sizes a control (dialog units, as in the template); the
+    // window's resizing anchors it from its new place.
+    virtual void placeControl(int id, int x, int y, int cx, int cy) = 0;
     virtual void close(int result) = 0;  // ends a modal run with result
     virtual void bringToFront() = 0;
 

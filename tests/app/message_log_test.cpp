@@ -121,6 +121,24 @@ TEST_F(LogFixture, TitledBlockAndTheLineAfterIt) {
               "\r\n[08:07:06] next");
 }
 
+TEST_F(LogFixture, TheMirrorGetsEveryLineWithoutStampOrPrefix) {
+    std::vector<std::pair<std::string, LogColour>> seen;
+    log.setMirror([&](std::string_view text, LogColour colour) {
+        seen.emplace_back(std::string(text), colour);
+    });
+    log.logLine("plain");
+    log.logLine("@255000000失败!!");
+    log.appendTitledBlock("服务器(10.0.0.1)", "你好", false);
+    log.setMirror({});
+    log.logLine("unseen");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, "plain");
+    EXPECT_FALSE(seen[0].second);
+    EXPECT_EQ(seen[1].first, "失败!!");
+    EXPECT_EQ(seen[1].second, LogColour(255));
+    EXPECT_EQ(seen[2].first, "服务器(10.0.0.1): 你好");
+}
+
 TEST_F(LogFixture, ClearingFromTheMenuEmptiesTheControlOnly) {
     log.openLog("V2.0.0.1", dir.file("braxo.log"), "D", "T");
     log.logLine("one");

@@ -176,6 +176,15 @@ void HeadlessDialog::place(int x, int y, int cx, int cy) {
              dialogUnitsToPixels(cx, kBaseX, 4), dialogUnitsToPixels(cy, kBaseY, 8)};
 }
 
+void HeadlessDialog::placeControl(int id, int x, int y, int cx, int cy) {
+    Control* c = find(id);
+    if (!c) return;
+    c->tmpl.x = x;
+    c->tmpl.y = y;
+    c->tmpl.cx = cx;
+    c->tmpl.cy = cy;
+}
+
 Rect HeadlessDialog::clientRect(int id) const {
     if (id == -1) return {0, 0, rect_.cx, rect_.cy};
     const Control* c = find(id);

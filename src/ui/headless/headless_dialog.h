@@ -41,6 +41,7 @@ class HeadlessDialog final : public Dialog {
     void setVisible(bool on) override { visible_ = on; }
     bool isVisible() const override { return visible_; }
     void place(int x, int y, int cx, int cy) override;
+    void placeControl(int id, int x, int y, int cx, int cy) override;
     void placePixels(const Rect& r) override { rect_ = r; }
     Rect clientRect(int id) const override;
     void close(int result) override;

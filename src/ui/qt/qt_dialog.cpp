@@ -440,6 +440,21 @@ void QtDialog::place(int x, int y, int cx, int cy) {
     if (widget_) widget_->setGeometry(dialogUnitsToPixels(units_, x, y, cx, cy));
 }
 
+void QtDialog::placeControl(int id, int x, int y, int cx, int cy) {
+    auto it = controls_.find(id);
+    if (it == controls_.end() || !it->second.widget) return;
+    Control& c = it->second;
+    c.tmpl.x = x;
+    c.tmpl.y = y;
+    c.tmpl.cx = cx;
+    c.tmpl.cy = cy;
+    c.base = dialogUnitsToPixels(units_, x, y, cx, cy);
+    if (widget_ && !tmpl_.child)
+        relayout(widget_->size());
+    else
+        c.widget->setGeometry(c.base);
+}
+
 void QtDialog::placePixels(const Rect& r) {
     if (widget_) widget_->setGeometry(r.x, r.y, r.cx, r.cy);
 }

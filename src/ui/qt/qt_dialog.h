@@ -36,6 +36,7 @@ class QtDialog final : public Dialog {
     void setVisible(bool on) override;
     bool isVisible() const override;
     void place(int x, int y, int cx, int cy) override;
+    void placeControl(int id, int x, int y, int cx, int cy) override;
     void placePixels(const Rect& r) override;
     Rect clientRect(int id) const override;
     void close(int result) override;

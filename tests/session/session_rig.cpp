@@ -1,0 +1,150 @@
+#include "session_rig.h"
+
+#include <chrono>
+
+#include "app/main_window_ids.h"
+#include "app/main_window_remote.h"
+#include "app/programmer_select_dialog.h"
+
+namespace bx::app::test {
+
+SessionPc::SessionPc(const remote::test::NetLab& lab, int peer,
+                     std::vector<sim::ProgrammerConfig> programmers) {
+    thread_ = std::thread([this, &lab, peer, programmers] {
+        const bool entered = lab.inside(peer, [&] { serve(lab, peer, programmers); });
+        if (!entered) {
+            std::lock_guard lock(mutex_);
+            ready_ = true;
+            changed_.notify_all();
+        }
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_; });
+}
+
+SessionPc::~SessionPc() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    thread_.join();
+}
+
+void SessionPc::serve(const remote::test::NetLab&, int,
+                      const std::vector<sim::ProgrammerConfig>& programmers) {
+    rig_ = std::make_unique<DownloadRig>(false);
+    if (!programmers.empty()) rig_->attach(programmers);
+    rig_->open();
+    {
+        std::lock_guard lock(mutex_);
+        ready_ = true;
+        changed_.notify_all();
+    }
+    for (;;) {
+        std::deque<std::packaged_task<void()>> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_ && tasks_.empty()) break;
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) task();
+        rig_->loop.pumpFor(5);
+        if (autoAdvance) rig_->loop.advance(5);
+    }
+    rig_.reset();
+}
+
+std::future<void> SessionPc::start(const std::function<void()>& fn) {
+    std::packaged_task<void()> task(fn);
+    std::future<void> done = task.get_future();
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    return done;
+}
+
+void SessionPc::run(const std::function<void()>& fn) {
+    start(fn).get();
+}
+
+bool SessionPc::waitFor(const std::function<bool()>& pred, unsigned timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        bool ok = false;
+        run([&] { ok = pred(); });
+        if (ok) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::vector<std::string> SessionPc::lines() {
+    std::vector<std::string> out;
+    run([&] { out = logLines(dialog()); });
+    return out;
+}
+
+bool SessionPc::logged(const std::string& line) {
+    const std::vector<std::string> all = lines();
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+int SessionPc::remoteState() {
+    int state = -1;
+    run([&] { state = window().remoteState; });
+    return state;
+}
+
+SessionLab::SessionLab(std::vector<sim::ProgrammerConfig> clientProgrammers) {
+    if (!lab.ok()) return;
+    // The device directory is the process's: the client's is set last.
+    server = std::make_unique<SessionPc>(lab, kServerPeer, std::vector<sim::ProgrammerConfig>{});
+    client = std::make_unique<SessionPc>(lab, kClientPeer, std::move(clientProgrammers));
+    lab.inside(kForgerPeer, [&] { forger.open(0); });
+}
+
+bool SessionLab::connect(bool accept, bool answered) {
+    if (answered)
+        client->run(
+            [&] { client->rig().backend.queueMessageBoxAnswer(accept ? ui::IdYes : ui::IdNo); });
+    server->run([&] { EXPECT_TRUE(server->dialog().clickTool(kCmdRemote)); });
+    const bool found = server->waitFor([&] {
+        ui::HeadlessDialog* list = server->rig().backend.findDialog(kListDialog);
+        return list && list->rowCount(kListControl) >= 1;
+    });
+    EXPECT_TRUE(found);
+    if (!found) return false;
+    server->run([&] {
+        ui::HeadlessDialog* list = server->rig().backend.findDialog(kListDialog);
+        EXPECT_TRUE(list->selectItem(kListControl, 0));
+        EXPECT_TRUE(list->click(ui::IdOk));
+    });
+    if (!accept) return false;
+    return server->waitFor([&] { return server->window().remoteState == RemoteServer; }) &&
+           client->waitFor([&] { return client->window().remoteState == RemoteClient; });
+}
+
+void SessionLab::attach(int selectIndex) {
+    server->run([&] {
+        server->rig().backend.onModal(kSelectDialog, [selectIndex](ui::HeadlessDialog& s) {
+            ASSERT_TRUE(s.selectItem(kSelectList, selectIndex));
+            ASSERT_TRUE(s.click(ui::IdOk));
+        });
+        EXPECT_TRUE(server->dialog().clickTool(kCmdConnect));
+    });
+}
+
+void SessionLab::chooseModel(const std::string& model) {
+    server->run([&] { server->rig().chooseModel(model); });
+}
+
+void SessionLab::forge(int peer, uint16_t port, const remote::Bytes& frame) {
+    forger.sendTo(lab.address(peer), port, frame.data(), int(frame.size()));
+}
+
+uint16_t SessionLab::clientSessionPort() {
+    uint16_t port = 0;
+    client->run([&] { port = client->window().remoteLayer->sessionEndpoint.localPort(); });
+    return port;
+}
+
+}  // namespace bx::app::test
