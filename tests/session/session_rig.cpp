@@ -8,10 +8,9 @@
 
 namespace bx::app::test {
 
-SessionPc::SessionPc(const remote::test::NetLab& lab, int peer,
-                     std::vector<sim::ProgrammerConfig> programmers) {
-    thread_ = std::thread([this, &lab, peer, programmers] {
-        const bool entered = lab.inside(peer, [&] { serve(lab, peer, programmers); });
+SessionPc::SessionPc(const remote::test::NetLab& lab, int peer) {
+    thread_ = std::thread([this, &lab, peer] {
+        const bool entered = lab.inside(peer, [&] { serve(); });
         if (!entered) {
             std::lock_guard lock(mutex_);
             ready_ = true;
@@ -30,10 +29,8 @@ SessionPc::~SessionPc() {
     thread_.join();
 }
 
-void SessionPc::serve(const remote::test::NetLab&, int,
-                      const std::vector<sim::ProgrammerConfig>& programmers) {
+void SessionPc::serve() {
     rig_ = std::make_unique<DownloadRig>(false);
-    if (!programmers.empty()) rig_->attach(programmers);
     rig_->open();
     {
         std::lock_guard lock(mutex_);
@@ -97,8 +94,11 @@ int SessionPc::remoteState() {
 SessionLab::SessionLab(std::vector<sim::ProgrammerConfig> clientProgrammers) {
     if (!lab.ok()) return;
     // The device directory is the process's: the client's is set last.
-    server = std::make_unique<SessionPc>(lab, kServerPeer, std::vector<sim::ProgrammerConfig>{});
-    client = std::make_unique<SessionPc>(lab, kClientPeer, std::move(clientProgrammers));
+    server = std::make_unique<SessionPc>(lab, kServerPeer);
+    client = std::make_unique<SessionPc>(lab, kClientPeer);
+    // Served from this thread's namespace: Parlink tells live programmer
+    // sockets from stale ones by the process's list of listening sockets.
+    if (!clientProgrammers.empty()) client->rig().attach(clientProgrammers);
     lab.inside(kForgerPeer, [&] { forger.open(0); });
 }
 

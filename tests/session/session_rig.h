@@ -27,9 +27,7 @@ namespace bx::app::test {
 // One PC: a thread in its namespace that owns the window and keeps it going.
 class SessionPc {
   public:
-    // programmers < 0: none attached.
-    SessionPc(const remote::test::NetLab& lab, int peer,
-              std::vector<sim::ProgrammerConfig> programmers);
+    SessionPc(const remote::test::NetLab& lab, int peer);
     ~SessionPc();
 
     // Runs fn on the window's thread between rounds and waits for it.
@@ -52,8 +50,7 @@ class SessionPc {
     std::atomic<bool> autoAdvance{true};
 
   private:
-    void serve(const remote::test::NetLab& lab, int peer,
-               const std::vector<sim::ProgrammerConfig>& programmers);
+    void serve();
 
     std::mutex mutex_;
     std::condition_variable changed_;
