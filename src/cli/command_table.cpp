@@ -13,6 +13,7 @@ int runFirmware(int argc, char** argv);
 int runChips(int argc, char** argv);
 int runDownload(int argc, char** argv);
 int runRemote(int argc, char** argv);
+int runStation(int argc, char** argv);
 
 const Command* commandTable(int* count) {
     static const Command table[] = {
@@ -30,6 +31,8 @@ const Command* commandTable(int* count) {
         {"chips", "list the chip database's models, or check a database file", runChips},
         {"download", "build a download project from code files and send it", runDownload},
         {"remote", "search the network for PCs running Braxo", runRemote},
+        {"station", "serve this PC's programmers to remote sessions, without a window",
+         runStation},
     };
     *count = static_cast<int>(sizeof table / sizeof table[0]);
     return table;
