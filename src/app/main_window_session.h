@@ -88,6 +88,8 @@ void restoreModelLabel(MainWindow& window);
 // Server role: a session datagram, and the connect button.
 void serverDatagram(MainWindow& window, const uint8_t* data, int length);
 void serverConnect(MainWindow& window);
+// The client's programmer is no longer the server's: id, info line, blinking.
+void forgetClientProgrammer(MainWindow& window);
 bool serverJobMessage(MainWindow& window, uintptr_t kind, intptr_t value);
 bool serverSend(MainWindow& window, std::vector<uint8_t>&& data, uint32_t jobType);
 

@@ -389,10 +389,7 @@ void endSession(MainWindow& w, bool tellPeer, std::string_view text) {
     w.loop().killTimer(kTimerChoiceWait);
     dropChoiceList(w);
     if (server) {
-        if (w.clientHasProgrammer) {
-            w.dialog().setText(kIdentEdit, "");
-            w.loop().killTimer(kTimerBlink);
-        }
+        if (w.clientHasProgrammer) forgetClientProgrammer(w);
     } else {
         releaseClientPort(w);
     }

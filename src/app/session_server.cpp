@@ -68,9 +68,7 @@ void detachClient(MainWindow& w) {
     sendPeerMessage(w, PeerKind::DetachProgrammer);
     if (readAnswer(w, {PeerKind::DetachProgrammer})) {
         w.logLine("断开客户端编程器连接!!");
-        w.clientHasProgrammer = false;
-        w.dialog().setText(kIdentEdit, "");
-        w.loop().killTimer(kTimerBlink);
+        forgetClientProgrammer(w);
     } else if (w.remoteState == RemoteServer) {
         w.logLine("操作失败!!");
     }
@@ -112,9 +110,7 @@ void serverDatagram(MainWindow& w, const uint8_t* data, int length) {
             break;
         case PeerKind::DetachProgrammer:
             w.logLine("客户端编程器断开连接...");
-            w.clientHasProgrammer = false;
-            d.setText(kIdentEdit, "");
-            w.loop().killTimer(kTimerBlink);
+            forgetClientProgrammer(w);
             w.refreshState();
             break;
         case PeerKind::ProgrammerInfo:
@@ -123,6 +119,13 @@ void serverDatagram(MainWindow& w, const uint8_t* data, int length) {
         default:
             break;
     }
+}
+
+void forgetClientProgrammer(MainWindow& w) {
+    w.clientHasProgrammer = false;
+    w.dialog().setText(kIdentEdit, "");
+    if (w.dialog().text(kInfoStatic) == kSrvInfo) w.dialog().setText(kInfoStatic, "");
+    w.loop().killTimer(kTimerBlink);
 }
 
 void serverConnect(MainWindow& w) {

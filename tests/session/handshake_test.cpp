@@ -88,6 +88,26 @@ TEST(SessionHandshake, AcceptedBothWaysThenTheServerDisconnects) {
     ASSERT_TRUE(s.connect());
 }
 
+TEST(SessionHandshake, PeerMessagesGoOnlyInASessionAndWithinTheirLimit) {
+    SessionLab s({});
+    REQUIRE_LAB(s);
+    std::vector<uint8_t> payload(kMaxPeerPayload + 1, 1);
+    const remote::Bytes tooLong =
+        remote::encodeFrame(remote::kCmdTotal, 253, payload.data(), payload.size());
+    const remote::Bytes longest =
+        remote::encodeFrame(remote::kCmdTotal, 253, payload.data(), kMaxPeerPayload);
+    s.server->run([&] { EXPECT_EQ(sendPeerMessage(s.server->window(), PeerKind::JobEnded), 0); });
+    ASSERT_TRUE(s.connect());
+    s.server->run([&] {
+        MainWindow& w = s.server->window();
+        EXPECT_EQ(sendPeerMessage(w, PeerKind::JobEnded), 1);
+        EXPECT_EQ(sendPeerFrame(w, tooLong), 0);
+        EXPECT_EQ(sendPeerFrame(w, longest), 1);
+        // Texts have no such limit.
+        EXPECT_EQ(sendPeerText(w, PeerKind::LogText, std::string(600, 'a')), 1);
+    });
+}
+
 TEST(SessionHandshake, TheClientRefuses) {
     SessionLab s({});
     REQUIRE_LAB(s);

@@ -14,6 +14,7 @@
 #include "app/programmer_select_dialog.h"
 #include "firmware/firmware_file.h"
 #include "link/device_id.h"
+#include "link/frames.h"
 #include "session_rig.h"
 #include "test_files.h"
 
@@ -112,6 +113,7 @@ TEST_P(Attach, TheServerOpensTheClientsProgrammer) {
     s->server->run([&] {
         EXPECT_FALSE(s->server->window().clientHasProgrammer);
         EXPECT_EQ(s->server->dialog().text(kIdentEdit), "");
+        EXPECT_EQ(s->server->dialog().text(kInfoStatic), "");
     });
     s->client->run([&] {
         EXPECT_FALSE(s->client->window().port);
@@ -278,6 +280,22 @@ TEST_F(Session, ADownloadTheClientsProgrammerVerifies) {
         EXPECT_EQ(d.toolState(kToolbar, kCmdDownload), ui::ToolState::Enabled);
     });
     EXPECT_GT(*std::max_element(positions.begin(), positions.end()), 0);
+
+    // The closing frame again (the verdict got lost): the same verdict again.
+    remote::Bytes again;
+    s->server->run([&] {
+        remote::NetEndpoint& e = s->server->window().remoteLayer->sessionEndpoint;
+        uint8_t frame[link::kBlockHeader];
+        link::BlockFrame{uint16_t(link::kBlockHeader), link::kBlockFormat, link::CodeDone, 0, 99}
+            .write(frame);
+        e.reply(frame, int(sizeof frame));
+        uint8_t buffer[256];
+        const int n = e.readThroughReceiver(buffer, int(sizeof buffer), 3000);
+        again.assign(buffer, buffer + std::max(n, 0));
+    });
+    const auto verdict = remote::parsePeer(again.data(), int(again.size()));
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(verdict->kind, PeerKind::VerdictGood);
 }
 
 TEST_F(Session, TheServerStopsWaitingForTheClientAfterSixtySeconds) {
