@@ -238,6 +238,25 @@ TEST_F(StationLab, EndingTheStationTellsTheServer) {
     EXPECT_EQ(stopStation(), 0);
 }
 
+TEST_F(StationLab, AnnouncesItselfToTheServerGiven) {
+    NetEndpoint server;
+    ASSERT_TRUE(lab.inside(0, [&] { EXPECT_EQ(server.open(kDiscoveryPort), 1); }));
+    startStation("--name 装配线2 --server " + lab.dotted(0) + " --accept-any");
+    uint8_t buffer[kMaxDatagram];
+    NetAddress from;
+    std::optional<PeerMessage> announce;
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    while (!announce && std::chrono::steady_clock::now() < end) {
+        const int n = server.receive(buffer, sizeof buffer, 500, &from);
+        announce = n > 0 ? parsePeer(buffer, n) : std::nullopt;
+        if (announce && announce->kind != PeerKind::Announce) announce.reset();
+    }
+    ASSERT_TRUE(announce) << stationOut();
+    EXPECT_EQ(announce->text(), "装配线2");
+    EXPECT_EQ(from.ip, lab.address(1));
+    EXPECT_EQ(stopStation(), 0);
+}
+
 TEST_F(StationLab, StationCommandLineAndPortErrors) {
     // A bad argument is named; a second station cannot have the discovery port.
     Finished r = cli(1, "station", "station --accept-from 10.0.0/8");
