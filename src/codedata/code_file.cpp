@@ -150,7 +150,9 @@ bool loadRawBinary(CodeImage& image, const std::string& path, uint32_t start, Re
             return fail(image, error, ReadPastAddressSpace);
         DataBlock block;
         block.start = start;
-        block.bytes.assign(bytes.begin(), bytes.end());
+        // From pointers, so the copy is one memcpy rather than a loop over chars.
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        block.bytes.assign(data, data + bytes.size());
         image.blocks.push_back(std::move(block));
     } catch (const std::bad_alloc&) {
         return fail(image, error, ReadOutOfMemory);
