@@ -29,9 +29,11 @@ bool BriefPoll::start() {
 
 bool BriefPoll::again() {
     if (nowUs() >= untilUs_) return false;
-    // A peer on this processor gets to answer.
+    // A peer on this processor gets to answer. When others held the
+    // processor past the poll time, blocking serves better: a thread woken
+    // from its wait runs sooner than one that gave the processor away.
     sched_yield();
-    return true;
+    return nowUs() < untilUs_;
 }
 
 void BriefPoll::finish(bool hit) {
@@ -39,13 +41,14 @@ void BriefPoll::finish(bool hit) {
     polling_ = false;
     if (hit) {
         misses_ = 0;
+        pause_ = kFirstPause;
         return;
     }
-    if (++misses_ >= kMaxMisses) {
-        // One miss after the pause pauses again.
-        misses_ = kMaxMisses - 1;
-        paused_ = kPauseWaits;
-    }
+    if (++misses_ < kMaxMisses) return;
+    // Paused; after the pause one more miss pauses again, for longer.
+    misses_ = kMaxMisses - 1;
+    paused_ = pause_;
+    if (pause_ < kLongestPause) pause_ *= 2;
 }
 
 }  // namespace bx

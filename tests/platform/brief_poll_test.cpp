@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -15,25 +16,41 @@ bool wait(BriefPoll& poll, bool hit) {
     return polled;
 }
 
+// Waits that do not poll until the next one that does.
+int pauseLength(BriefPoll& poll) {
+    int waits = 0;
+    while (!wait(poll, true)) ++waits;
+    return waits;
+}
+
 TEST(BriefPoll, KeepsPollingWhileThePeerAnswersInTime) {
     BriefPoll poll;
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(wait(poll, true)) << i;
 }
 
-TEST(BriefPoll, PausesAfterMissesInARowAndProbesAgain) {
+TEST(BriefPoll, PausesAfterMissesInARowLongerEachTimeUntilAHit) {
     BriefPoll poll;
     // A hit between misses starts the count again.
     for (int i = 0; i < BriefPoll::kMaxMisses - 1; ++i) EXPECT_TRUE(wait(poll, false));
     EXPECT_TRUE(wait(poll, true));
     for (int i = 0; i < BriefPoll::kMaxMisses; ++i) EXPECT_TRUE(wait(poll, false));
-    for (int i = 0; i < BriefPoll::kPauseWaits; ++i) EXPECT_FALSE(wait(poll, false)) << i;
-    // The probe after the pause misses: paused again at once.
+    for (int i = 0; i < BriefPoll::kFirstPause; ++i) EXPECT_FALSE(wait(poll, false)) << i;
+    // Each probe after a pause that misses pauses again, twice as long, up
+    // to the longest pause.
     EXPECT_TRUE(wait(poll, false));
-    for (int i = 0; i < BriefPoll::kPauseWaits; ++i) EXPECT_FALSE(wait(poll, true)) << i;
-    // The probe hits: polling resumes for good.
-    EXPECT_TRUE(wait(poll, true));
-    for (int i = 0; i < BriefPoll::kMaxMisses - 1; ++i) EXPECT_TRUE(wait(poll, false));
-    EXPECT_TRUE(wait(poll, true));
+    int expected = BriefPoll::kFirstPause;
+    for (int round = 0; round < 6; ++round) {
+        expected = std::min(expected * 2, BriefPoll::kLongestPause);
+        int waits = 0;
+        while (!wait(poll, false)) ++waits;  // ends with the next probe, a miss
+        EXPECT_EQ(waits, expected) << round;
+    }
+    EXPECT_EQ(expected, BriefPoll::kLongestPause);
+    // A probe that hits ends the pauses, and the next pause is short again.
+    EXPECT_EQ(pauseLength(poll), BriefPoll::kLongestPause);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(wait(poll, true));
+    for (int i = 0; i < BriefPoll::kMaxMisses; ++i) EXPECT_TRUE(wait(poll, false));
+    EXPECT_EQ(pauseLength(poll), BriefPoll::kFirstPause);
 }
 
 TEST(BriefPoll, PollTimeEnds) {
