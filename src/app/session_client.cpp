@@ -189,8 +189,9 @@ void transferFrame(MainWindow& w, const uint8_t* data) {
         if (s.lastVerdict) sendVerdict(w, s.lastVerdict);
         return;
     }
-    // Copies of an opening already taken.
-    if (s.remoteJobType != 0) return;
+    // Copies of an opening already taken, and late frames of a transfer that
+    // is over (the codes of the stream procedures): no opening.
+    if (s.remoteJobType != 0 || code >= link::CodeData) return;
     uint32_t job = 0;
     if (code == link::JobSendProjectNet) job = link::JobReceiveProject;
     if (code == link::JobSendFirmwareNet) job = link::JobReceiveFirmware;

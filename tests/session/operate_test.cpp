@@ -363,6 +363,34 @@ TEST_F(Session, AForgedVerdictDuringATransferChangesNothing) {
     });
 }
 
+TEST_F(Session, ATransferOfAnotherJobTypeIsRefusedWithFourZeroBytes) {
+    start(1);
+    std::vector<remote::Bytes> answers;
+    s->server->run([&] {
+        remote::NetEndpoint& e = s->server->window().remoteLayer->sessionEndpoint;
+        // An opening for job 196, then a late frame of a finished transfer.
+        for (uint16_t code : {uint16_t(link::JobDownload), uint16_t(link::CodeReady)}) {
+            uint8_t frame[link::kBlockHeader];
+            link::BlockFrame{uint16_t(link::kBlockHeader), link::kBlockFormat, code, 0, 0}.write(
+                frame);
+            e.reply(frame, int(sizeof frame));
+            uint8_t buffer[256];
+            const int n = e.readThroughReceiver(buffer, int(sizeof buffer), 1000);
+            answers.emplace_back(buffer, buffer + std::max(n, 0));
+        }
+    });
+    ASSERT_EQ(answers.size(), 2u);
+    const auto refusal = remote::parsePeer(answers[0].data(), int(answers[0].size()));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind, PeerKind::UnservedJob);
+    EXPECT_EQ(refusal->payload, remote::Bytes(4, 0));
+    EXPECT_TRUE(answers[1].empty());
+    s->client->run([&] {
+        EXPECT_EQ(s->client->window().remoteLayer->session.remoteJobType, 0u);
+        EXPECT_FALSE(s->client->window().busy);
+    });
+}
+
 sim::ProgrammerConfig updatingProgrammer() {
     sim::ProgrammerConfig c;
     c.uniqueId = sim::defaultUniqueId(1);

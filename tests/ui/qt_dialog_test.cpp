@@ -638,6 +638,30 @@ TEST_F(QtDialogTest, ResizableWindowStretchesAnchoredControls) {
     EXPECT_EQ(add->geometry(), addBefore.translated(100, 0));
 }
 
+TEST_F(QtDialogTest, AControlPlacedAnewIsAnchoredFromItsNewPlace) {
+    DialogTemplate t = test::sampleMainTemplate();
+    t.resizable = true;
+    for (auto& c : t.controls)
+        if (c.id == 1004) c.style |= StyleAnchorRight | StyleAnchorBottom;
+    open(t);
+    QWidget* log = dialog->controlWidget(1004);
+    const QRect before = log->geometry();
+    dialog->widget()->resize(dialog->widget()->size() + QSize(100, 60));
+    QApplication::processEvents();
+    // Half as high in dialog units: the window's extra height still counts.
+    int x = 0, y = 0, cx = 0, cy = 0;
+    for (const auto& c : t.controls)
+        if (c.id == 1004) x = c.x, y = c.y, cx = c.cx, cy = c.cy;
+    dialog->placeControl(1004, x, y, cx, cy / 2);
+    const QRect shrunk = log->geometry();
+    EXPECT_EQ(shrunk.top(), before.top());
+    EXPECT_EQ(shrunk.width(), before.width() + 100);
+    EXPECT_LT(shrunk.height(), before.height() + 60);
+    EXPECT_GE(shrunk.height(), 60);
+    dialog->placeControl(1004, x, y, cx, cy);
+    EXPECT_EQ(log->geometry(), before.adjusted(0, 0, 100, 60));
+}
+
 TEST_F(QtDialogTest, ScreenshotShowsTheDialogWithChineseText) {
     DialogTemplate t = test::sampleMainTemplate();
     t.caption = "BRAXO V2.0.0.1";
