@@ -170,6 +170,8 @@ std::optional<PeerMessage> ServerSession::await(int waitMs, const Want& want, bo
                 const std::string_view plain = plainText(text);
                 if (plain == "操作成功!!") clientSucceeded_ = true;
                 if (plain == "操作失败!!") clientFailed_ = true;
+                if (plain == "固件升级完成!!") updateCompleted_ = true;
+                if (plain == "固件升级失败!!") updateFailed_ = true;
                 if (hooks_.remoteLog) hooks_.remoteLog(text);
                 break;
             }
@@ -251,7 +253,7 @@ int ServerSession::transfer(uint32_t jobType, std::vector<uint8_t>&& data) {
     if (!connected_) return ServerDisconnected;
     if (programmerGone_) return ServerProgrammerGone;
     log("发送数据到远程端...");
-    clientSucceeded_ = clientFailed_ = false;
+    clientSucceeded_ = clientFailed_ = updateCompleted_ = updateFailed_ = false;
     // The send job runs here; its messages reach the hooks at once.
     DirectLoop loop;
     loop.setHandler(MsgJob, [this](uintptr_t kind, intptr_t value) -> intptr_t {
@@ -290,7 +292,20 @@ int ServerSession::transfer(uint32_t jobType, std::vector<uint8_t>&& data) {
         log("客户端操作超时...");
         return ServerTimedOut;
     }
-    return clientSucceeded_ && !clientFailed_ ? ServerOk : ServerFailedOnClient;
+    if (!clientSucceeded_ || clientFailed_) return ServerFailedOnClient;
+    if (jobType != link::JobSendFirmwareNet) return ServerOk;
+    // The programmer took the package and restarts into the new firmware;
+    // the client reports when it found it again (or not), and ends once more.
+    const auto over = [this](const PeerMessage& m) {
+        return m.kind == PeerKind::JobEnded || updateCompleted_ || updateFailed_;
+    };
+    const auto done = await(times_.updateMs, over);
+    if (updateCompleted_ && !updateFailed_) return ServerOk;
+    if (done || updateFailed_) return ServerFailedOnClient;
+    if (cancelled_) return ServerCancelled;
+    if (peerLeft_) return ServerDisconnected;
+    log("客户端操作超时...");
+    return ServerTimedOut;
 }
 
 void ServerSession::disconnect() {

@@ -27,6 +27,10 @@ struct ServerTimes {
     // The client's job end after the verdict; every progress or log line
     // from the client starts the wait again.
     int jobEndMs = 60000;
+    // A firmware update: after the package job, the client's report that
+    // the programmer came back with the new firmware (its whole update is
+    // limited to 30 s).
+    int updateMs = 35000;
 };
 
 enum ServerResult : int {
@@ -87,7 +91,8 @@ class ServerSession {
     void sendModelName(std::string_view model);
     // Sends data as job 179 or 180 and follows the client until its job
     // ended. ServerOk only when the client's job reported success
-    // ("操作成功!!") before it ended.
+    // ("操作成功!!") before it ended, and for a firmware update only once the
+    // client found its programmer again ("固件升级完成!!").
     int transfer(uint32_t jobType, std::vector<uint8_t>&& data);
     // Sends Disconnect (when connected) and closes the endpoints.
     void disconnect();
@@ -118,6 +123,8 @@ class ServerSession {
     bool programmerGone_ = false;
     bool clientSucceeded_ = false;
     bool clientFailed_ = false;
+    bool updateCompleted_ = false;  // "固件升级完成!!" from the client
+    bool updateFailed_ = false;     // "固件升级失败!!"
     bool cancelled_ = false;
     std::string choiceProblem_;
 };

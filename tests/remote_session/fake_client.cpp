@@ -163,7 +163,17 @@ void FakeClient::receiveTransfer(uint32_t type) {
     sendFrame(session_,
               encodePeerText(PeerKind::LogText,
                              script_.succeed ? "@000255000操作成功!!" : "@255000000操作失败!!"));
-    if (script_.endJob) sendFrame(session_, encodePeer(PeerKind::JobEnded));
+    if (!script_.endJob) return;
+    sendFrame(session_, encodePeer(PeerKind::JobEnded));
+    if (type != link::JobSendFirmwareNet || !script_.succeed) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (script_.updateCompletes) {
+        sendFrame(session_, encodePeerText(PeerKind::LogText, "固件升级完成!!"));
+    } else {
+        sendFrame(session_, encodePeerText(PeerKind::LogText, "编程器无反应!!"));
+        sendFrame(session_, encodePeerText(PeerKind::LogText, "固件升级失败!!"));
+    }
+    sendFrame(session_, encodePeer(PeerKind::JobEnded));
 }
 
 }  // namespace bx::remote::test

@@ -22,6 +22,9 @@ struct ClientScript {
     bool succeed = true;             // the forwarded outcome of the client's job
     bool endJob = true;              // JobEnded after it (false: never)
     bool leaveAfterVerdict = false;  // Disconnect instead of running the job
+    // A firmware update after its package job: the programmer comes back
+    // with the new firmware (false: it does not).
+    bool updateCompletes = true;
 };
 
 class FakeClient {

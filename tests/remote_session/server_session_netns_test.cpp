@@ -105,6 +105,18 @@ TEST_F(ServerLab, FirmwareGoesAsJob179AndTheClientChecksIt) {
     ASSERT_TRUE(client.waitDone(5000));
     EXPECT_EQ(client.transferType, uint32_t(link::JobSendFirmwareNet));
     EXPECT_EQ(client.verdict, int(link::CodeVerified));
+    EXPECT_EQ(seen.remote.back(), "固件升级完成!!");
+}
+
+TEST_F(ServerLab, FirmwareUpdateWhoseProgrammerDoesNotComeBackFails) {
+    ClientScript script;
+    script.programmers = {programmer(2)};
+    script.updateCompletes = false;
+    FakeClient client(lab, 1, script);
+    EXPECT_EQ(
+        serve(sim::test::sealedFirmware(programmer(2).data(), 4096), link::JobSendFirmwareNet),
+        ServerFailedOnClient);
+    EXPECT_EQ(seen.remote.back(), "固件升级失败!!");
 }
 
 TEST_F(ServerLab, ChoiceAmongSeveralProgrammers) {

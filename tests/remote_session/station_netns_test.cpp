@@ -179,7 +179,9 @@ TEST_F(StationLab, FirmwareUpdateThroughTheStation) {
 
     const Finished r = cli(0, "server", "firmware update --remote " + lab.dotted(1) + " " + hex);
     EXPECT_EQ(r.status, 0) << r.err << "\n--- station:\n" << stationOut();
+    // The server waits until the client found its programmer again.
     EXPECT_NE(r.err.find("操作成功!!"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("固件升级完成!!"), std::string::npos) << r.err;
     const std::string bin = usb::test::readFile(dumpDir + "/firmware.bin");
     ASSERT_GT(bin.size(), 16u);
     EXPECT_EQ(std::vector<uint8_t>(bin.begin() + 16, bin.end()), firmware);
