@@ -108,6 +108,75 @@ TEST(SessionHandshake, PeerMessagesGoOnlyInASessionAndWithinTheirLimit) {
     });
 }
 
+TEST(SessionHandshake, AClientFoundByItsAnnouncementIsAskedWhenItNextAnnouncesItself) {
+    SessionLab s({});
+    REQUIRE_LAB(s);
+    // The client announces itself to the server but misses the search.
+    s.client->run([&] {
+        MainWindow& w = s.client->window();
+        w.remote.customerName = "装配线3";
+        w.remote.address = s.lab.dotted(kServerPeer);
+        w.remoteLayer->discoveryEndpoint.stopReceiver();
+        s.client->rig().backend.queueMessageBoxAnswer(ui::IdYes);
+    });
+    s.server->run([&] { EXPECT_TRUE(s.server->dialog().clickTool(kCmdRemote)); });
+    // Another PC answers the search.
+    s.forge(kServerPeer, remote::kDiscoveryPort,
+            remote::encodePeerText(PeerKind::SearchReply, "线体9"));
+    int clientRow = -1;
+    ASSERT_TRUE(s.server->waitFor([&] {
+        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
+        if (!list || list->rowCount(kListControl) < 2) return false;
+        for (int row = 0; row < 2; ++row)
+            if (list->cell(kListControl, row, 2) == "装配线3") clientRow = row;
+        return true;
+    }));
+    ASSERT_GE(clientRow, 0);
+    s.server->run([&] {
+        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
+        EXPECT_TRUE(list->selectItem(kListControl, clientRow));
+        EXPECT_TRUE(list->click(ui::IdOk));
+        EXPECT_EQ(s.server->window().remoteState, RemoteWaitAnnounce);
+    });
+    // The client hears again (the searches it missed meanwhile come too).
+    s.client->run([&] {
+        MainWindow& w = s.client->window();
+        w.remoteLayer->discoveryEndpoint.startReceiver(remote::kDiscoveryPort, w.loop());
+    });
+    EXPECT_TRUE(
+        s.server->waitFor([&] { return s.server->window().remoteState == RemoteServer; }, 15000));
+    EXPECT_EQ(s.client->remoteState(), RemoteClient);
+    // Nothing went to the other PC.
+    uint8_t buffer[64];
+    EXPECT_EQ(s.forger.receive(buffer, int(sizeof buffer), 200), 0);
+}
+
+TEST(SessionHandshake, TheOnlyClientFoundIsAskedAtItsOwnAddress) {
+    SessionLab s({});
+    REQUIRE_LAB(s);
+    s.client->run([&] { s.client->rig().backend.queueMessageBoxAnswer(ui::IdYes); });
+    s.server->run([&] { EXPECT_TRUE(s.server->dialog().clickTool(kCmdRemote)); });
+    ASSERT_TRUE(s.server->waitFor([&] {
+        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
+        return list && list->rowCount(kListControl) == 1;
+    }));
+    s.server->run([&] {
+        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
+        EXPECT_TRUE(list->click(kListStopButton));
+    });
+    // Another PC's datagram is the last one the discovery port received.
+    s.forge(kServerPeer, remote::kDiscoveryPort, remote::encodePeer(PeerKind::SearchRequest));
+    uint8_t buffer[64];
+    EXPECT_GT(s.forger.receive(buffer, int(sizeof buffer), 2000), 0);  // answered
+    s.server->run([&] {
+        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
+        EXPECT_TRUE(list->selectItem(kListControl, 0));
+        EXPECT_TRUE(list->click(ui::IdOk));
+    });
+    EXPECT_TRUE(s.server->waitFor([&] { return s.server->window().remoteState == RemoteServer; }));
+    EXPECT_EQ(s.forger.receive(buffer, int(sizeof buffer), 200), 0);
+}
+
 TEST(SessionHandshake, TheClientRefuses) {
     SessionLab s({});
     REQUIRE_LAB(s);

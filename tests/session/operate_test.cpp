@@ -298,24 +298,38 @@ TEST_F(Session, ADownloadTheClientsProgrammerVerifies) {
     EXPECT_EQ(verdict->kind, PeerKind::VerdictGood);
 }
 
+// The client's programmer holds each project it accepts until let go.
+struct HeldProjects {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false, holding = false;
+
+    void install(sim::SocketSimulator& simulator) {
+        simulator.setProjectSink([this](const std::string&, const std::vector<uint8_t>&) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        });
+    }
+    bool waitHolding() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(15), [&] { return holding; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
 TEST_F(Session, TheServerStopsWaitingForTheClientAfterSixtySeconds) {
     start(1);
     readyToDownload(*s);
-    // The client's programmer holds the project until told to go on.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool release = false, holding = false;
-    s->client->rig().simulator.setProjectSink([&](const std::string&, const std::vector<uint8_t>&) {
-        std::unique_lock lock(mutex);
-        holding = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
-    });
+    HeldProjects held;
+    held.install(s->client->rig().simulator);
     s->server->run([&] { EXPECT_TRUE(s->server->dialog().clickTool(kCmdDownload)); });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(15), [&] { return holding; }));
-    }
+    ASSERT_TRUE(held.waitHolding());
     ASSERT_TRUE(s->server->waitFor([&] {
         return s->server->window().busy && s->server->loop().timerActive(kTimerClientJob);
     }));
@@ -324,12 +338,37 @@ TEST_F(Session, TheServerStopsWaitingForTheClientAfterSixtySeconds) {
         EXPECT_FALSE(s->server->window().busy);
         EXPECT_TRUE(s->server->rig().logHas("客户端操作超时..."));
     });
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-        changed.notify_all();
-    }
+    held.release();
     EXPECT_TRUE(s->server->waitFor([&] { return s->server->rig().logHas("操作成功!!"); }));
+}
+
+TEST_F(Session, ASessionEndedDuringTheClientsJobLeavesItsProgrammerToTheJob) {
+    start(1);
+    readyToDownload(*s);
+    HeldProjects held;
+    held.install(s->client->rig().simulator);
+    s->server->run([&] { EXPECT_TRUE(s->server->dialog().clickTool(kCmdDownload)); });
+    ASSERT_TRUE(held.waitHolding());
+    // The server gives up waiting and leaves while the client's job runs.
+    ASSERT_TRUE(s->server->waitFor([&] { return s->server->window().busy; }));
+    s->server->run([&] {
+        s->server->loop().advance(kClientJobMs);
+        s->server->rig().backend.queueMessageBoxAnswer(ui::IdYes);
+        EXPECT_TRUE(s->server->dialog().clickTool(kCmdRemote));
+    });
+    ASSERT_TRUE(s->client->waitFor([&] { return s->client->window().remoteState == RemoteIdle; }));
+    s->client->run([&] {
+        EXPECT_TRUE(s->client->window().port) << "the job still uses it";
+        EXPECT_TRUE(s->client->window().busy);
+    });
+    held.release();
+    EXPECT_TRUE(s->client->waitFor([&] { return !s->client->window().busy; }));
+    EXPECT_TRUE(s->client->rig().logHas("下载成功!!"));
+    s->client->run([&] { s->client->loop().advance(kPresencePeriodMs); });
+    s->client->run([&] {
+        EXPECT_FALSE(s->client->window().port);
+        EXPECT_EQ(s->client->dialog().text(kIdentEdit), "");
+    });
 }
 
 TEST_F(Session, AForgedVerdictDuringATransferChangesNothing) {
