@@ -16,6 +16,15 @@
 
 namespace bx::remote::test {
 
+// The identification of the n-th programmer of a scripted client: twelve
+// bytes counting up from 0x50 + 7 n, and firmware version bytes.
+inline DeviceId programmer(uint8_t n) {
+    DeviceId id{};
+    for (int i = 0; i < 12; ++i) id[size_t(i)] = uint8_t(0x50 + n * 7 + i);
+    id[12] = 0x21;
+    return id;
+}
+
 struct ClientScript {
     enum Answer { AcceptRequest, RefuseRequest, IgnoreRequest } answer = AcceptRequest;
     std::vector<DeviceId> programmers;

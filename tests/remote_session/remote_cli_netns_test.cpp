@@ -25,13 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-DeviceId programmer(uint8_t n) {
-    DeviceId id{};
-    for (int i = 0; i < 12; ++i) id[size_t(i)] = uint8_t(0x30 + n * 5 + i);
-    id[12] = 0x21;
-    return id;
-}
-
 struct CliRun {
     int status = -1;
     std::string out, err;

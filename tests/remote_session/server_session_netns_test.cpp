@@ -16,13 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-DeviceId programmer(uint8_t n) {
-    DeviceId id{};
-    for (int i = 0; i < 12; ++i) id[size_t(i)] = uint8_t(0x50 + n * 7 + i);
-    id[12] = 0x21;
-    return id;
-}
-
 struct Seen {
     std::vector<std::string> log, remote;
     std::vector<uint32_t> totals;
