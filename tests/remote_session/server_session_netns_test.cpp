@@ -2,7 +2,9 @@
 // the client) against a scripted client in another network namespace.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "fake_client.h"
 #include "link/frames.h"
@@ -171,6 +173,34 @@ TEST_F(ServerLab, FailuresEndWithTheirReason) {
         }
         EXPECT_NE(std::string(serverResultText(c.expected)), "");
     }
+}
+
+TEST_F(ServerLab, ForgedSuccessFromAThirdPcChangesNothing) {
+    // The client's job fails; a third PC meanwhile claims success, the job's
+    // end and a disconnect to the server's session port.
+    ClientScript script;
+    script.programmers = {programmer(1)};
+    script.succeed = false;
+    FakeClient client(lab, 1, script);
+    NetEndpoint forger;
+    ASSERT_TRUE(lab.inside(2, [&] { EXPECT_EQ(forger.open(0), 1); }));
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const Bytes forged[] = {encodePeerText(PeerKind::LogText, "@000255000操作成功!!"),
+                                encodePeerText(PeerKind::LogText, "forged"),
+                                encodePeer(PeerKind::JobEnded), encodePeer(PeerKind::Disconnect)};
+        while (!stop) {
+            for (const Bytes& f : forged)
+                forger.sendTo(lab.address(0), kSessionPort, f.data(), int(f.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    EXPECT_EQ(serve(sim::test::sealedProject(programmer(1).data(), 3000)), ServerFailedOnClient);
+    stop = true;
+    flood.join();
+    EXPECT_EQ(seen.remote, (std::vector<std::string>{"下载初始化...", "@255000000操作失败!!"}));
+    ASSERT_TRUE(client.waitDone(5000));
+    EXPECT_TRUE(client.disconnected);
 }
 
 TEST_F(ServerLab, NobodyAnsweringEndsWithinTheWait) {
