@@ -177,6 +177,31 @@ TEST(SessionHandshake, TheOnlyClientFoundIsAskedAtItsOwnAddress) {
     EXPECT_EQ(s.forger.receive(buffer, int(sizeof buffer), 200), 0);
 }
 
+TEST(SessionHandshake, TheSessionPortHeldByAnotherProgramEndsTheAttempt) {
+    SessionLab s({});
+    REQUIRE_LAB(s);
+    std::unique_ptr<remote::NetEndpoint> holder;
+    s.server->run([&] {
+        holder = std::make_unique<remote::NetEndpoint>();
+        EXPECT_EQ(holder->open(remote::kSessionPort), 1);
+        EXPECT_TRUE(s.server->dialog().clickTool(kCmdRemote));
+    });
+    ASSERT_TRUE(s.server->waitFor([&] {
+        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
+        return list && list->rowCount(kListControl) == 1;
+    }));
+    s.server->run([&] {
+        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
+        EXPECT_TRUE(list->selectItem(kListControl, 0));
+        EXPECT_TRUE(list->click(ui::IdOk));
+        EXPECT_EQ(s.server->window().remoteState, RemoteIdle);
+        EXPECT_EQ(s.server->window().searchCount, 0);
+        EXPECT_TRUE(s.server->rig().logHas("连接失败..."));
+        EXPECT_FALSE(s.server->loop().timerActive(kTimerAcceptWait));
+        holder.reset();
+    });
+}
+
 TEST(SessionHandshake, TheClientRefuses) {
     SessionLab s({});
     REQUIRE_LAB(s);

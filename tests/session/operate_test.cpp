@@ -147,6 +147,26 @@ TEST_F(Session, AnIndexNotBelowTheCountIsAnsweredAsAWrongChoice) {
     s->client->run([&] { EXPECT_FALSE(s->client->window().port); });
 }
 
+TEST_F(Session, AClientWithSixteenProgrammersOffersTheFirstFifteen) {
+    start(16);
+    int rows = 0;
+    s->server->run([&] {
+        s->server->rig().backend.onModal(kSelectDialog, [&](ui::HeadlessDialog& d) {
+            rows = d.rowCount(kSelectList);
+            EXPECT_TRUE(d.selectItem(kSelectList, 14));
+            EXPECT_TRUE(d.click(ui::IdOk));
+        });
+        EXPECT_TRUE(s->server->dialog().clickTool(kCmdConnect));
+        EXPECT_TRUE(s->server->window().clientHasProgrammer);
+    });
+    EXPECT_EQ(rows, kMaxListedProgrammers);
+    s->client->run([&] {
+        ASSERT_TRUE(s->client->window().port);
+        EXPECT_EQ(link::formatDeviceId(s->client->window().port->deviceId),
+                  s->client->rig().hexId(14));
+    });
+}
+
 TEST_F(Session, TheClientWaitsThirtySecondsForTheChoiceWithoutBlocking) {
     start(3);
     s->server->run([&] {
@@ -349,8 +369,13 @@ TEST_F(Session, ASessionEndedDuringTheClientsJobLeavesItsProgrammerToTheJob) {
     held.install(s->client->rig().simulator);
     s->server->run([&] { EXPECT_TRUE(s->server->dialog().clickTool(kCmdDownload)); });
     ASSERT_TRUE(held.waitHolding());
-    // The server gives up waiting and leaves while the client's job runs.
+    // Asked for the programmer meanwhile, the client only says it is busy.
     ASSERT_TRUE(s->server->waitFor([&] { return s->server->window().busy; }));
+    s->server->run([&] { sendPeerMessage(s->server->window(), PeerKind::AttachProgrammer); });
+    EXPECT_TRUE(s->server->waitFor([&] { return s->server->rig().logHas("等待操作完成!!"); }));
+    const Lines client = s->client->lines();
+    EXPECT_EQ(std::count(client.begin(), client.end(), "远程连接编程器..."), 1);
+    // The server gives up waiting and leaves while the client's job runs.
     s->server->run([&] {
         s->server->loop().advance(kClientJobMs);
         s->server->rig().backend.queueMessageBoxAnswer(ui::IdYes);
