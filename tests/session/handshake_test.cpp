@@ -69,13 +69,8 @@ TEST(SessionHandshake, AcceptedBothWaysThenTheServerDisconnects) {
         EXPECT_EQ(s.server->window().remoteState, RemoteServer);
         EXPECT_EQ(s.server->rig().backend.messageBoxes().back().text, "将断开远程连接, 是否同意?");
         EXPECT_EQ(s.server->rig().backend.messageBoxes().back().caption, "断开连接");
-        s.server->rig().backend.queueMessageBoxAnswer(ui::IdYes);
-        EXPECT_TRUE(s.server->dialog().clickTool(kCmdRemote));
-        EXPECT_EQ(s.server->window().remoteState, RemoteIdle);
     });
-    EXPECT_TRUE(s.server->logged("断开远程开连接!!"));
-    EXPECT_TRUE(s.client->waitFor([&] { return s.client->window().remoteState == RemoteIdle; }));
-    EXPECT_TRUE(s.client->logged("远程端断开连接!!"));
+    s.disconnectFrom(*s.server);
     for (SessionPc* pc : {s.server.get(), s.client.get()}) {
         EXPECT_FALSE(chatBoxShown(*pc));
         EXPECT_GE(logHeight(*pc), stretched - 2);
@@ -155,11 +150,7 @@ TEST(SessionHandshake, TheOnlyClientFoundIsAskedAtItsOwnAddress) {
     SessionLab s({});
     REQUIRE_LAB(s);
     s.client->run([&] { s.client->rig().backend.queueMessageBoxAnswer(ui::IdYes); });
-    s.server->run([&] { EXPECT_TRUE(s.server->dialog().clickTool(kCmdRemote)); });
-    ASSERT_TRUE(s.server->waitFor([&] {
-        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
-        return list && list->rowCount(kListControl) == 1;
-    }));
+    ASSERT_TRUE(s.search());
     s.server->run([&] {
         ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
         EXPECT_TRUE(list->click(kListStopButton));
@@ -168,11 +159,7 @@ TEST(SessionHandshake, TheOnlyClientFoundIsAskedAtItsOwnAddress) {
     s.forge(kServerPeer, remote::kDiscoveryPort, remote::encodePeer(PeerKind::SearchRequest));
     uint8_t buffer[64];
     EXPECT_GT(s.forger.receive(buffer, int(sizeof buffer), 2000), 0);  // answered
-    s.server->run([&] {
-        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
-        EXPECT_TRUE(list->selectItem(kListControl, 0));
-        EXPECT_TRUE(list->click(ui::IdOk));
-    });
+    s.choose();
     EXPECT_TRUE(s.server->waitFor([&] { return s.server->window().remoteState == RemoteServer; }));
     EXPECT_EQ(s.forger.receive(buffer, int(sizeof buffer), 200), 0);
 }
@@ -223,11 +210,7 @@ TEST(SessionHandshake, NoAnswerWithinSixtySeconds) {
     REQUIRE_LAB(s);
     // The client answers the search, then hears nothing more.
     s.client->run([&] { s.client->rig().backend.queueMessageBoxAnswer(ui::IdYes); });
-    s.server->run([&] { EXPECT_TRUE(s.server->dialog().clickTool(kCmdRemote)); });
-    ASSERT_TRUE(s.server->waitFor([&] {
-        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
-        return list && list->rowCount(kListControl) >= 1;
-    }));
+    ASSERT_TRUE(s.search());
     s.client->run([&] { s.client->window().remoteLayer->discoveryEndpoint.stopReceiver(); });
     s.server->autoAdvance = false;
     s.server->run([&] {
@@ -250,11 +233,7 @@ TEST(SessionHandshake, TheAcceptingClientGetsNoEcho) {
     REQUIRE_LAB(s);
     // The server's session port is gone when the accept comes.
     s.client->run([&] { s.client->rig().backend.queueMessageBoxAnswer(ui::IdYes); });
-    s.server->run([&] { EXPECT_TRUE(s.server->dialog().clickTool(kCmdRemote)); });
-    ASSERT_TRUE(s.server->waitFor([&] {
-        ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
-        return list && list->rowCount(kListControl) >= 1;
-    }));
+    ASSERT_TRUE(s.search());
     s.server->run([&] {
         ui::HeadlessDialog* list = s.server->rig().backend.findDialog(kListDialog);
         // The request goes out on the list's OK; the session socket closes
@@ -301,14 +280,7 @@ TEST(SessionHandshake, TheClientEndsTheSessionAndExitTellsThePeer) {
     SessionLab s({});
     REQUIRE_LAB(s);
     ASSERT_TRUE(s.connect());
-    s.client->run([&] {
-        s.client->rig().backend.queueMessageBoxAnswer(ui::IdYes);
-        EXPECT_TRUE(s.client->dialog().clickTool(kCmdRemote));
-        EXPECT_EQ(s.client->window().remoteState, RemoteIdle);
-    });
-    EXPECT_TRUE(s.client->logged("断开远程开连接!!"));
-    EXPECT_TRUE(s.server->waitFor([&] { return s.server->window().remoteState == RemoteIdle; }));
-    EXPECT_TRUE(s.server->logged("远程端断开连接!!"));
+    s.disconnectFrom(*s.client);
 
     // Closing the window in a session tells the peer first.
     ASSERT_TRUE(s.connect());

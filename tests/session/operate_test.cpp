@@ -35,6 +35,8 @@ std::string serverTitle(SessionLab& s) {
     return "服务器(" + s.lab.dotted(kServerPeer) + "):";
 }
 
+struct HeldProjects;
+
 // A session with the client's programmers attached on its side.
 struct Session : ::testing::Test {
     void start(int programmers) { start(app::test::programmers(programmers)); }
@@ -44,6 +46,7 @@ struct Session : ::testing::Test {
         s->client->run([&] { s->client->window().remote.customerName = "装配线3"; });
         ASSERT_TRUE(s->connect());
     }
+    void startHeldDownload(HeldProjects& held);
     std::unique_ptr<SessionLab> s;
 };
 
@@ -343,12 +346,17 @@ struct HeldProjects {
     }
 };
 
-TEST_F(Session, TheServerStopsWaitingForTheClientAfterSixtySeconds) {
+// A session whose download the client's programmer holds.
+void Session::startHeldDownload(HeldProjects& held) {
     start(1);
     readyToDownload(*s);
-    HeldProjects held;
     held.install(s->client->rig().simulator);
     s->server->run([&] { EXPECT_TRUE(s->server->dialog().clickTool(kCmdDownload)); });
+}
+
+TEST_F(Session, TheServerStopsWaitingForTheClientAfterSixtySeconds) {
+    HeldProjects held;
+    startHeldDownload(held);
     ASSERT_TRUE(held.waitHolding());
     ASSERT_TRUE(s->server->waitFor([&] {
         return s->server->window().busy && s->server->loop().timerActive(kTimerClientJob);
@@ -363,11 +371,8 @@ TEST_F(Session, TheServerStopsWaitingForTheClientAfterSixtySeconds) {
 }
 
 TEST_F(Session, ASessionEndedDuringTheClientsJobLeavesItsProgrammerToTheJob) {
-    start(1);
-    readyToDownload(*s);
     HeldProjects held;
-    held.install(s->client->rig().simulator);
-    s->server->run([&] { EXPECT_TRUE(s->server->dialog().clickTool(kCmdDownload)); });
+    startHeldDownload(held);
     ASSERT_TRUE(held.waitHolding());
     // Asked for the programmer meanwhile, the client only says it is busy.
     ASSERT_TRUE(s->server->waitFor([&] { return s->server->window().busy; }));

@@ -102,25 +102,46 @@ SessionLab::SessionLab(std::vector<sim::ProgrammerConfig> clientProgrammers) {
     lab.inside(kForgerPeer, [&] { forger.open(0); });
 }
 
+bool SessionLab::search(int rows) {
+    server->run([&] { EXPECT_TRUE(server->dialog().clickTool(kCmdRemote)); });
+    const bool found = server->waitFor([&] {
+        ui::HeadlessDialog* list = server->rig().backend.findDialog(kListDialog);
+        return list && list->rowCount(kListControl) >= rows;
+    });
+    EXPECT_TRUE(found);
+    return found;
+}
+
+void SessionLab::choose(int row) {
+    server->run([&] {
+        ui::HeadlessDialog* list = server->rig().backend.findDialog(kListDialog);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->selectItem(kListControl, row));
+        EXPECT_TRUE(list->click(ui::IdOk));
+    });
+}
+
 bool SessionLab::connect(bool accept, bool answered) {
     if (answered)
         client->run(
             [&] { client->rig().backend.queueMessageBoxAnswer(accept ? ui::IdYes : ui::IdNo); });
-    server->run([&] { EXPECT_TRUE(server->dialog().clickTool(kCmdRemote)); });
-    const bool found = server->waitFor([&] {
-        ui::HeadlessDialog* list = server->rig().backend.findDialog(kListDialog);
-        return list && list->rowCount(kListControl) >= 1;
-    });
-    EXPECT_TRUE(found);
-    if (!found) return false;
-    server->run([&] {
-        ui::HeadlessDialog* list = server->rig().backend.findDialog(kListDialog);
-        EXPECT_TRUE(list->selectItem(kListControl, 0));
-        EXPECT_TRUE(list->click(ui::IdOk));
-    });
+    if (!search()) return false;
+    choose();
     if (!accept) return false;
     return server->waitFor([&] { return server->window().remoteState == RemoteServer; }) &&
            client->waitFor([&] { return client->window().remoteState == RemoteClient; });
+}
+
+void SessionLab::disconnectFrom(SessionPc& from) {
+    SessionPc& other = &from == server.get() ? *client : *server;
+    from.run([&] {
+        from.rig().backend.queueMessageBoxAnswer(ui::IdYes);
+        EXPECT_TRUE(from.dialog().clickTool(kCmdRemote));
+        EXPECT_EQ(from.window().remoteState, RemoteIdle);
+    });
+    EXPECT_TRUE(from.logged("断开远程开连接!!"));
+    EXPECT_TRUE(other.waitFor([&] { return other.window().remoteState == RemoteIdle; }));
+    EXPECT_TRUE(other.logged("远程端断开连接!!"));
 }
 
 void SessionLab::attach(int selectIndex) {

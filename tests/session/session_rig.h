@@ -73,6 +73,13 @@ class SessionLab {
     // `accept` to the question (unless `answered` is false: the client's
     // own box handler answers). True when both ended in the session.
     bool connect(bool accept = true, bool answered = true);
+    // The server's remote button, then until the list shows `rows` rows
+    // (one row, the client's name in a column: *row gets its index).
+    bool search(int rows = 1);
+    // The list window's choice: the row selected, then "确认".
+    void choose(int row = 0);
+    // `from`'s remote button answered with Yes: both sides end the session.
+    void disconnectFrom(SessionPc& from);
     // The server's connect button (the client's programmer chosen with
     // selectIndex when it lists several).
     void attach(int selectIndex = 0);
