@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <random>
+
 namespace bx::remote::test {
 
 namespace {
@@ -32,7 +34,7 @@ void sendTo(int fd, const NetAddress& to, const uint8_t* data, size_t n) {
 }  // namespace
 
 LossyRelay::LossyRelay(NetAddress a, NetAddress b, double loss, double duplication, uint32_t seed)
-    : a_(a), b_(b), loss_(loss), duplication_(duplication), random_(seed) {
+    : a_(a), b_(b), loss_(loss), duplication_(duplication), seed_(seed) {
     socketA_ = boundSocket(&portA_);
     socketB_ = boundSocket(&portB_);
     thread_ = std::thread([this] { run(); });
@@ -45,8 +47,18 @@ LossyRelay::~LossyRelay() {
     ::close(socketB_);
 }
 
-void LossyRelay::run() {
+std::pair<double, double> LossyRelay::chances(int side, const uint8_t* data, size_t n) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the bytes
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    const uint32_t copy = ++copies_[{side, hash}];
+    std::seed_seq seq{seed_, uint32_t(side), uint32_t(hash), uint32_t(hash >> 32), copy};
+    std::mt19937 random(seq);
     std::uniform_real_distribution<double> chance(0.0, 1.0);
+    const double first = chance(random);
+    return {first, chance(random)};
+}
+
+void LossyRelay::run() {
     uint8_t buffer[65536];
     while (!stop_) {
         pollfd fds[2] = {{socketA_, POLLIN, 0}, {socketB_, POLLIN, 0}};
@@ -58,12 +70,13 @@ void LossyRelay::run() {
             // From a out through b's socket, and the other way.
             const int out = side == 0 ? socketB_ : socketA_;
             const NetAddress& to = side == 0 ? b_ : a_;
-            if (chance(random_) < loss_) {
+            const auto [lose, duplicate] = chances(side, buffer, size_t(n));
+            if (lose < loss_) {
                 ++dropped_;
                 continue;
             }
             sendTo(out, to, buffer, size_t(n));
-            if (chance(random_) < duplication_) {
+            if (duplicate < duplication_) {
                 ++duplicated_;
                 sendTo(out, to, buffer, size_t(n));
             }
