@@ -214,9 +214,18 @@ int receiveBlockFrame(ProgrammerLink& link, const uint8_t* request, int requestL
         resend = false;
         if (++discarded > kMaxDiscardedFrames) ++used;
     };
+    bool silent = false;  // the last read timed out
     while (used < attempts) {
-        if (resend) link.write(&link, request, requestLength);
+        // After a silence the sender is asked to send again: a sender
+        // waiting on its own time-out ignores a repeated acknowledgement (it
+        // only restarts that wait), but it answers this request at once,
+        // whichever of its frame or our acknowledgement was lost.
+        if (silent)
+            link.write(&link, resendRequest, resendLength);
+        else if (resend)
+            link.write(&link, request, requestLength);
         int n = link.read(&link, buffer, capacity, kReplyTimeoutMs);
+        silent = n <= 0 && link.exchangeCount > 0;
         if (n <= 0) {
             resend = true;
             ++used;
