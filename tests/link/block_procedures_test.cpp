@@ -257,13 +257,15 @@ TEST(ReceiveBlockFrame, CountedFailures) {
     struct Case {
         const char* name;
         Bytes reply;
-        size_t writes;
+        size_t resendRequests;  // written after the request
     };
     Bytes tooLong = blockFrame(238, Bytes(60), 172);  // 72 bytes, capacity 64
     const Case cases[] = {
-        {"nothing arrives: the request goes again", {}, 10},
-        {"frame longer than the capacity", tooLong, 1},
-        {"counter ahead of the count", blockFrame(238, {1}, 200), 1},
+        // A sender waiting on its own time-out would only restart it on a
+        // repeated acknowledgement; it answers a resend request at once.
+        {"nothing arrives: the frame is asked for again", {}, 9},
+        {"frame longer than the capacity", tooLong, 0},
+        {"counter ahead of the count", blockFrame(238, {1}, 200), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +273,9 @@ TEST(ReceiveBlockFrame, CountedFailures) {
         for (int i = 0; i < 12; ++i) f.s.peer.reply(c.reply);
         EXPECT_EQ(f.receive(), 0);
         EXPECT_EQ(f.s.peer.readTimeouts.size(), 10u);
-        EXPECT_EQ(f.s.peer.writes, std::vector<Bytes>(c.writes, f.request));
+        std::vector<Bytes> writes(c.resendRequests + 1, f.resendRequest);
+        writes[0] = f.request;
+        EXPECT_EQ(f.s.peer.writes, writes);
         EXPECT_EQ(f.s.link.exchangeCount, 100u);
     }
 }
