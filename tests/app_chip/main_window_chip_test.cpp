@@ -50,6 +50,19 @@ class ChipWindowTest : public ::testing::Test {
     }
 
     HeadlessDialog& main() { return static_cast<HeadlessDialog&>(*dialog); }
+    // A new window started on `database` as bxchip.cps; its log as shown.
+    std::string startWithDatabase(const std::string& database) {
+        EXPECT_EQ(writeFileAtomic(data.file("bxchip.cps"), database), FileOk);
+        window.reset();
+        dialog = backend.createDialog(mainWindowTemplate(), nullptr);
+        MainWindowContext context;
+        context.dataDir = data.path();
+        context.backend = &backend;
+        window = std::make_unique<MainWindow>(*dialog, loop, context);
+        main().setVisible(true);
+        EXPECT_TRUE(window->initDialog());
+        return main().text(kLogEdit);
+    }
     chipdb::ChipRecord* model(const char* name) {
         return chipdb::findChipByModel(window->chip.list, name);
     }
@@ -142,16 +155,7 @@ TEST_F(ChipWindowTest, DroppedRecordsAreLoggedAfterTheBanner) {
 TEST_F(ChipWindowTest, ManyDroppedRecordsAreSummedUpOnScreenAndListedInTheFile) {
     std::string database = test::kChipDatabase;
     for (int i = 0; i < 25; ++i) database += "[\r\nMODULE:BAD" + std::to_string(i) + "\r\n]\r\n";
-    ASSERT_EQ(writeFileAtomic(data.file("bxchip.cps"), database), FileOk);
-    window.reset();
-    dialog = backend.createDialog(mainWindowTemplate(), nullptr);
-    MainWindowContext context;
-    context.dataDir = data.path();
-    context.backend = &backend;
-    window = std::make_unique<MainWindow>(*dialog, loop, context);
-    main().setVisible(true);
-    ASSERT_TRUE(window->initDialog());
-    const std::string shown = main().text(kLogEdit);
+    const std::string shown = startWithDatabase(database);
     EXPECT_NE(shown.find(" BAD19 "), std::string::npos) << shown;
     EXPECT_EQ(shown.find(" BAD20 "), std::string::npos) << shown;
     EXPECT_NE(shown.find("另有5条记录问题未显示"), std::string::npos) << shown;
@@ -164,16 +168,7 @@ TEST_F(ChipWindowTest, ManyDroppedRecordsAreSummedUpOnScreenAndListedInTheFile) 
 TEST_F(ChipWindowTest, ARecordWithANumberWiderThanItsFieldLoadsAndIsReported) {
     std::string database = test::kChipDatabase;
     database.replace(database.find("BLOCKCOUNT:<64>"), 15, "BLOCKCOUNT:<70000>");
-    ASSERT_EQ(writeFileAtomic(data.file("bxchip.cps"), database), FileOk);
-    window.reset();
-    dialog = backend.createDialog(mainWindowTemplate(), nullptr);
-    MainWindowContext context;
-    context.dataDir = data.path();
-    context.backend = &backend;
-    window = std::make_unique<MainWindow>(*dialog, loop, context);
-    main().setVisible(true);
-    ASSERT_TRUE(window->initDialog());
-    const std::string shown = main().text(kLogEdit);
+    const std::string shown = startWithDatabase(database);
     EXPECT_NE(shown.find("数值超出字段范围: BLOCKCOUNT:<70000> does not fit 16 bits; read as 4464"),
               std::string::npos)
         << shown;
