@@ -133,17 +133,8 @@ TEST_F(ChipWindowTest, DroppedRecordsAreLoggedAfterTheBanner) {
         "[\r\nSERIES:78K0S<96>\r\nSUBSERIES:<>\r\n"
         "ROOM:<1>{0|0|7ff}\r\nPORTDEF:<1>\r\nBLOCKCOUNT:<2>\r\nBLOCKSIZE:<1024>\r\nNOTE:()\r\n]"
         "\r\n";
-    ASSERT_EQ(writeFileAtomic(data.file("bxchip.cps"), database), FileOk);
-    window.reset();
-    dialog = backend.createDialog(mainWindowTemplate(), nullptr);
-    MainWindowContext context;
-    context.dataDir = data.path();
-    context.backend = &backend;
-    window = std::make_unique<MainWindow>(*dialog, loop, context);
-    main().setVisible(true);
-    ASSERT_TRUE(window->initDialog());
+    const std::string shown = startWithDatabase(database);
     EXPECT_EQ(window->chip.list.size(), 4u);
-    const std::string shown = main().text(kLogEdit);
     EXPECT_NE(shown.find("BRAXO Sofware"), std::string::npos) << shown;
     EXPECT_NE(shown.find("bxchip.cps"), std::string::npos) << shown;
     EXPECT_NE(shown.find("未加载"), std::string::npos) << shown;
