@@ -208,31 +208,29 @@ int receiveBlockFrame(ProgrammerLink& link, const uint8_t* request, int requestL
     const int attempts = attemptsFor(budgetMs);
     int used = 0;
     int discarded = 0;
-    bool resend = true;
+    // What goes out before the next read: the request at first; after a
+    // silence the resend request (a sender waiting on its own time-out
+    // ignores a repeated acknowledgement, which only restarts that wait, but
+    // answers this at once, whichever of its frame or our acknowledgement
+    // was lost); nothing after a frame that was not the next one.
+    const uint8_t* next = request;
+    int nextLength = requestLength;
     // A dropped frame uses up no attempt until the cap on such frames is reached.
     auto discard = [&] {
-        resend = false;
+        next = nullptr;
         if (++discarded > kMaxDiscardedFrames) ++used;
     };
-    bool silent = false;  // the last read timed out
     while (used < attempts) {
-        // After a silence the sender is asked to send again: a sender
-        // waiting on its own time-out ignores a repeated acknowledgement (it
-        // only restarts that wait), but it answers this request at once,
-        // whichever of its frame or our acknowledgement was lost.
-        if (silent)
-            link.write(&link, resendRequest, resendLength);
-        else if (resend)
-            link.write(&link, request, requestLength);
+        if (next) link.write(&link, next, nextLength);
         int n = link.read(&link, buffer, capacity, kReplyTimeoutMs);
-        silent = n <= 0 && link.exchangeCount > 0;
         if (n <= 0) {
-            resend = true;
+            next = resendRequest;
+            nextLength = resendLength;
             ++used;
             continue;
         }
         if (n >= 2 && get16(buffer) > capacity) {
-            resend = false;
+            next = nullptr;
             ++used;
             continue;
         }
@@ -253,7 +251,7 @@ int receiveBlockFrame(ProgrammerLink& link, const uint8_t* request, int requestL
             link.exchangeCount = counter;
             return n;
         }
-        resend = false;
+        next = nullptr;
         ++used;
     }
     return 0;
