@@ -109,8 +109,11 @@ int runJob(WindowLoop& loop, std::unique_ptr<ProgrammerLink> link) {
         default:
             break;  // no procedure: the job only ends
     }
-    sendKind(loop, JobMsgEnded);
+    // The job lets go of what it borrowed before it says it ended: after
+    // message 14 the owner may reuse the context (a network job's send
+    // buffer) at once.
     if (link->finish) link->finish(link.get());
+    sendKind(loop, JobMsgEnded);
     return 1;
 }
 
